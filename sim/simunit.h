@@ -1,0 +1,24 @@
+// A simulated receiver unit: it takes the bytes the program sends, answers
+// queries and commands as a unit of its product type would, and produces the
+// bytes the unit sends, paced by the clock it is stepped with.
+// Used by the sim: devices of the program, by rxsim and by the tests.
+#pragma once
+
+struct SimUnit;
+
+// spec: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
+// 7512ref; options "modem", "beacon", "utc", "local". Gives 0 and a one-line
+// reason in err for a spec it does not know.
+SimUnit* SimUnitCreate(const char* spec, char* err, int errSize);
+void     SimUnitDestroy(SimUnit* unit);
+// Bytes the program sent to the unit.
+void     SimUnitInput(SimUnit* unit, const char* bytes, int count);
+// Advances the unit to nowSeconds and copies at most cap bytes that it sends
+// by then into out; gives the count. Call again while it gives cap.
+int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
+// A silent unit takes input but sends nothing (for tests of silence).
+void     SimUnitSetSilent(SimUnit* unit, int silent);
+// The complete lines the unit received, in order (for tests).
+int         SimUnitReceivedCount(SimUnit* unit);
+const char* SimUnitReceivedLine(SimUnit* unit, int index);
+void        SimUnitClearReceived(SimUnit* unit);

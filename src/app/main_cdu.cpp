@@ -1,0 +1,7 @@
+// Entry of the CDU program: one unit, the Navigator, on the CDU port.
+#include "app/startup.h"
+#include "app/mode.h"
+
+int16_t ImMode = 0;
+
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

@@ -1,0 +1,17 @@
+// Key reading without waiting, from the terminal or a test's key queue.
+// Keys arrive as the system's key codes: characters 1..255 as themselves,
+// extended keys as the negative DOS scan code (F1 -59, Up -72, ...).
+#pragma once
+
+// The next key code, or 0 when none waits. Never blocks.
+int  PlatKeyPoll();
+// 1 when a key waits (terminal input or queued), without reading it.
+int  PlatKeyWaiting();
+// Test key queue: keys pushed here are read before the terminal.
+void PlatKeyQueuePush(int code);
+void PlatKeyQueueClear();
+int  PlatKeyQueueCount();
+// The file descriptor to wait on for terminal input, -1 when headless.
+int  PlatKeyFd();
+// The terminal bell.
+void PlatBell();

@@ -1,0 +1,36 @@
+// Keyboard input with a push-back stack, the poll that serves the global hot
+// keys, the waits that keep the background cycle running, the beep, and the
+// centred message boxes with their error variants.
+#pragma once
+#include <cstdint>
+
+enum {
+    KEY_BS = 8, KEY_TAB = 9, KEY_CTRL_L = 12, KEY_ENTER = 13, KEY_ESC = 27,
+    KEY_SHIFT_TAB = -15, KEY_ALT_X = -45,
+    KEY_F1 = -59, KEY_F2 = -60, KEY_F3 = -61, KEY_F4 = -62, KEY_F5 = -63,
+    KEY_F6 = -64, KEY_F7 = -65, KEY_F8 = -66, KEY_F9 = -67, KEY_F10 = -68,
+    KEY_HOME = -71, KEY_UP = -72, KEY_PGUP = -73, KEY_LEFT = -75, KEY_RIGHT = -77,
+    KEY_END = -79, KEY_DOWN = -80, KEY_PGDN = -81, KEY_INS = -82, KEY_DEL = -83
+};
+enum { PUSHBACK_SIZE = 3, BOX_LINES_MAX = 7, BOX_LINE_WIDTH = 76 };
+
+extern int SendFlag;
+extern int RecvFlag;
+
+int  GetKey();
+void UNGETCH2(int key);
+int  KeyReady();
+int  WaitKey();
+int  WaitKeyFor(float seconds);
+void Beep();
+void HotKeyPopup(int key, void (*routine)());
+int  VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]);
+int  MsgBox(int n, ...);                  // n const char* lines
+int  ErrorBox(const char* text);
+int  ErrorBox2(const char* text1, const char* text2);
+
+// Screens opened by the hot keys; later parts of the program set them.
+extern void (*ChannelStatusPopup)();     // F2
+extern void (*CduDataViewPopup)();       // F5
+extern void (*RawDataViewPopup)();       // F6
+extern void (*ModemTerminalPopup)();     // F8
