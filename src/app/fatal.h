@@ -7,7 +7,12 @@
 // Ctrl-C on the page ends the program through the orderly exit.
 int  FatalError(const char* message);
 int  FatalErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Installs the exit, suspend and crash signals and the floating-point trap
+// (division by zero and overflow).
 void InstallTrapHandlers();
+// The orderly exit that Ctrl-C on the error page runs; the shutdown code sets
+// it. It must not return (when it does, the program ends with status 1).
+extern void (*OrderlyExitHook)();
 // The message of a floating-point sub-code (0x81..0x86, anything else).
 void FpeMessage(int subCode, char* out, int size);
 // Tests: count and last text of FatalError calls; when set, FatalError records

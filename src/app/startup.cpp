@@ -1,4 +1,111 @@
 // Start-up in its fixed order, then the main menu, which never returns.
 #include "app/startup.h"
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/menu.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+#include "platform/options.h"
+#include "platform/signals.h"
+#include "protocol/Request.h"
+#include "receiver/ident.h"
+#include "receiver/state.h"
+#include "serial/uart.h"
+#include "tui/screen.h"
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
-int ProgramMain(int argc, char** argv) { return 0; }
+VideoConfig PlotVideoConfig;
+int GraphicsAvailable;
+const char* const ReleaseText = __DATE__ " " __TIME__;
+
+static void NothingChannel(int) {}
+static void Nothing() {}
+void (*LogOpenHook)(int) = NothingChannel;
+void (*PlotBufferSetupHook)() = Nothing;
+void (*PcSetupHook)() = Nothing;
+void (*ImStatisticsResetHook)() = Nothing;
+
+// Tries the graphics mode once and records its configuration for the plot.
+static void ProbeDisplay() {
+    if (ConSetVideoMode(VIDEO_MAX_RESOLUTION)) {
+        ConGetVideoConfig(&PlotVideoConfig);
+        GraphicsAvailable = 1;
+    }
+    ConSetVideoMode(VIDEO_DEFAULT_TEXT);
+}
+
+void StartUp(const char* argv0, const char* settingsFile, int replayCount, char** replayFiles) {
+    ProbeDisplay();
+    SelectColourScheme();
+    FullWindow();
+    SetColour(ColourScheme[SLOT_BACKGROUND]);
+    ConClearWindow();
+    BuildSettingsFileName(argv0, settingsFile);
+    if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
+    RecordSerialVectors();
+    InstallTrapHandlers();
+    UpdateClock();
+    int settingsRead = ReadSettings();
+    for (int c = 0; c < LOG_CHANNELS; c++) LogDrive[c] = 0;   // no drive letters here
+    LogOpenHook(0);
+    LogOpenHook(1);
+    if (ImMode) {
+        LogOpenHook(2);
+        LogOpenHook(3);
+        LogOpenHook(4);
+    }
+    PlotBufferSetupHook();
+    SelectColourScheme();
+    if (ImMode) {
+        MenuState = 3;
+        UnitState[0].UnitType = 0x07;
+        UnitState[1].UnitType = 0x30;
+    } else {
+        MenuState = 0;
+        UnitState[0].UnitType = 0x37;
+    }
+    SetDisplayMode(1);
+    SetupPorts();
+    if (!settingsRead) {
+        SettingsDirty = 1;
+        PcSetupHook();
+    }
+    if (ImMode && !UnitIdent[1].Identified && PortInUse[1]) RequestIdentification(1);
+    if (!UnitIdent[0].Identified && PortInUse[0]) EstablishComm(0);
+    ImStatisticsResetHook();
+}
+
+// Which PC port choices the --comN options name, in PortDefinitions order.
+static const int ChoiceOfOption[4] = {0, 1, 3, 4};
+
+int ProgramMain(int argc, char** argv) {
+    const char* program = (argc > 0 && argv[0] && *argv[0]) ? argv[0] : "cdu";
+    const char* slash = strrchr(program, '/');
+    if (slash) program = slash + 1;
+    CommandLine line;
+    int parsed = ParseCommandLine(argc, argv, &line, program, ReleaseText, stdout, stderr);
+    if (parsed == OPT_EXIT) return 0;
+    if (parsed == OPT_ERROR) return 2;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        fprintf(stderr, "%s: needs a terminal on standard input and output\n", program);
+        return 1;
+    }
+    for (int c = 0; c < 4; c++)
+        if (line.ComGiven[c]) SetPortDevice(ChoiceOfOption[c], line.ComDevice[c]);
+    if (line.Simulate) {
+        if (!line.ComGiven[0]) SetPortDevice(ChoiceOfOption[0], "sim:2612");
+        if (ImMode && !line.ComGiven[1]) SetPortDevice(ChoiceOfOption[1], "sim:7412");
+    }
+    ReplayRate = line.ReplayRate;
+    PlatClockStart();
+    RingsAllocate();
+    if (!ConStart(CON_BACKEND_TERMINAL)) {
+        fprintf(stderr, "%s: can not use this terminal\n", program);
+        return 1;
+    }
+    StartUp(argc > 0 ? argv[0] : "", line.SettingsFile, line.ReplayCount, line.ReplayFiles);
+    MainMenu();
+    return 0;
+}

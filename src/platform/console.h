@@ -29,6 +29,10 @@ struct VideoConfig {
 int  ConStart(int backend);
 void ConStop();
 int  ConBackend();
+// The terminal back end on a given terminal (a pseudo-terminal in tests and
+// benchmarks): keys are read from inFd, output goes to outFd, termName is the
+// terminal type (NULL: $TERM). The locale is left as the caller set it.
+int  ConStartOnTerminal(int inFd, int outFd, const char* termName);
 // Hand the terminal to another program (the shell) and take it back.
 void ConSuspend();
 void ConResume();
@@ -66,8 +70,14 @@ void GfxPixel(int x, int y);
 void GfxRectangle(int filled, int x1, int y1, int x2, int y2);
 void GfxEllipse(int filled, int x1, int y1, int x2, int y2);
 void GfxClear();
+short GfxGetColour();
+// The colour of a pixel relative to the view origin (0 outside the screen or
+// in text mode); the plot keeps the pixels under its cursor with it.
+short GfxGetPixel(int x, int y);
 
 // Cell access at the cursor (character in the low byte, attribute in the high).
+// ConWriteCell moves the cursor one column right but never wraps or scrolls;
+// ConReadCell leaves the cursor where it is.
 void ConReadCell(unsigned char* ch, unsigned char* attr);
 void ConWriteCell(unsigned char ch, unsigned char attr);
 
@@ -79,9 +89,11 @@ void ConRepaintAll();
 
 // For tests and the headless back end: the cell buffer and the pixels.
 uint16_t ConCellAt(int row, int col);         // screen position, 1-based
-int      ConTextAt(int row, int col, char* out, int count);  // CP437 bytes
+// Copies count CP437 bytes from the screen position on (continuing on the
+// next row) and a NUL into out (count + 1 bytes); gives the bytes copied.
+int      ConTextAt(int row, int col, char* out, int count);
 void     ConDumpText(char* out, int size);    // 25 lines of 80, '\n' after each
-uint8_t  GfxPixelAt(int x, int y);
+uint8_t  GfxPixelAt(int x, int y);           // screen pixel, not view-relative
 int      ConGraphicsMode();                    // 1 while in graphics mode
 
 // From a crash signal handler: put the terminal back (async-signal-safe).

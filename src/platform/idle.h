@@ -4,7 +4,7 @@
 #pragma once
 
 // Repaints the screen, then sleeps at most maxMs milliseconds or until an
-// event arrives. With the manual test clock it only repaints and returns.
+// event arrives. With the manual test clock the clock advances by maxMs instead.
 void PlatIdleWait(int maxMs);
 // Wakes a sleeping PlatIdleWait; safe from any thread and from signal handlers.
 void PlatIdleWake();

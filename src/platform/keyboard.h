@@ -15,3 +15,6 @@ int  PlatKeyQueueCount();
 int  PlatKeyFd();
 // The terminal bell.
 void PlatBell();
+// Test key queue: a key that becomes readable once PlatMillis() reaches atMs
+// (so that a test can answer a box that first discards waiting keys).
+void PlatKeyQueuePushAt(int code, long long atMs);

@@ -23,6 +23,10 @@ struct SerialPort {
     int      Device;         // platform device handle, -1 when closed
     int      BaudIndex;      // the rate it was set up with (for the reopen)
     int      Index;          // 0 or 1: which port record this is
+    int      Choice;         // the PortDefinitions index it was set up from
+    uint8_t  DeviceLost;     // 1 while an open device went away; reopened every 2 s
+    double   ReopenAt;       // timenow of the next reopen attempt
+    uint32_t LineErrorsSeen; // the device's error count already added to ComErrorCount
 };
 
 struct ReceiveRing {
@@ -40,12 +44,19 @@ extern const int BaudRates[BAUD_CHOICES];      // 300 .. 19200
 extern SerialPort   Ports[2];
 extern ReceiveRing* Rings[2];                  // allocated once at start-up by RingsAllocate
 
+// Allocates both rings, zeroed; later calls do nothing.
 void RingsAllocate();
-// Store one received byte as the interrupt handler does (XON/XOFF act, not stored).
+// Store one received byte as the interrupt handler does (XON/XOFF act, not
+// stored); sets the overflow flag of each reader that the write index reaches.
 void RingStoreByte(int port, unsigned char ch);
+// Store one replayed byte: every byte is stored, no overflow check.
+void RingFeedByte(int port, unsigned char ch);
 // Bytes waiting for reader A or B; reading them is the caller's, using ReadA/ReadB.
 uint32_t RingWriteIndex(int port);             // acquire load
+// Adds line errors to ComErrorCount, which shows 0 again at COM_ERROR_WRAP.
+void ComErrorAdd(SerialPort* port, int32_t count);
 
+// Sets port 0 or 1 up from the settings (port choice and baud index).
 void SETPORT(int port);
 void SetupPorts();
 void RestorePortByIndex(int index);
@@ -57,12 +68,25 @@ int  TransmitterEmpty(SerialPort* port);
 int  WaitTransmitterEmpty(SerialPort* port, double seconds);
 void RaiseDTR(SerialPort* port);
 void dropDTR(SerialPort* port);
+// Holds the line in the break state for about two character times.
 void SendBreak(SerialPort* port);
+// Start and exit audit: ReportSerialVectors writes to standard output, once,
+// each port whose saved line settings could not be put back at restore.
 void RecordSerialVectors();
 void ReportSerialVectors();
 // Background upkeep: reopens a device that went away (every 2 s) and steps
 // in-process simulated units. Called from every background cycle.
 void SerialService();
-// Which device each PC port choice uses ("COM1".."COM4-2" -> /dev/ttyS0 ..).
-void SetPortDevice(int choice, const char* device);
+// Which device each PC port choice uses ("COM1".."COM4-2" -> /dev/ttyS0 ..
+// /dev/ttyS3): a tty path, "tcp:HOST:PORT" or "sim:PRODUCT[,OPTION...]".
+// SetPortDevice gives 0 for "None", a bad choice or a name that is too long.
+// PortDevice gives "" for "None".
+enum { PORT_DEVICE_MAX = 4096 };
+int  SetPortDevice(int choice, const char* device);
 const char* PortDevice(int choice);
+// The open-failure box ("Can not open COM1 (/dev/ttyS0)." over the reason);
+// ErrorBox2 unless a test replaces it.
+extern int (*SerialOpenErrorBox)(const char* text1, const char* text2);
+// The simulated unit behind a port, or 0 (tests).
+struct SimUnit;
+SimUnit* SerialSimUnit(int port);

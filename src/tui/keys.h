@@ -29,6 +29,11 @@ int  MsgBox(int n, ...);                  // n const char* lines
 int  ErrorBox(const char* text);
 int  ErrorBox2(const char* text1, const char* text2);
 
+// The cycle that the waits of this module run: BackgroundCycle, or a test's own.
+extern void (*KeyWaitCycle)();
+// Beeps given so far (tests count them).
+extern int BeepCount;
+
 // Screens opened by the hot keys; later parts of the program set them.
 extern void (*ChannelStatusPopup)();     // F2
 extern void (*CduDataViewPopup)();       // F5

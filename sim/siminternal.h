@@ -1,0 +1,176 @@
+// The simulated unit's record and the routines its files share: framing
+// (simproto.cpp), navigation (simnav.cpp), the report sentences it sends
+// (simreports.cpp), the commands it takes (simcommands.cpp) and the unit's
+// life: input, output list and pacing (simunit.cpp).
+// Everything lives in one SimUnit record per unit; no globals.
+#pragma once
+#include <cstdint>
+
+enum { SIM_LINE_MAX = 255 };          // a received line reaching this length is dropped
+enum { SIM_FIELDS_MAX = 40 };         // fields split from one received sentence
+enum { SIM_OUT_SIZE = 65536 };        // bytes the unit can hold before it drops sentences
+enum { SIM_RECORD_LINES = 512 };      // received lines kept for tests (the latest ones)
+enum { SIM_LIST_MAX = 24 };           // entries of the unit's output list
+enum { SIM_STORED_MAX = 20 };         // settings reports the unit keeps as text
+enum { SIM_BODY_SIZE = 256 };         // one sentence body
+enum { SIM_CATCH_UP_EPOCHS = 10 };    // missed output epochs sent after a long step
+enum { SIM_SATS = 12 };               // satellites of the simulated sky
+
+// Unit-type bits, as the program's product codes give them.
+enum {
+    SIM_T2600 = 0x01, SIM_T2612 = 0x02, SIM_T7512NAV = 0x04,
+    SIM_T7412 = 0x10, SIM_T7512REF = 0x20,
+    SIM_NAVS = 0x07, SIM_REFS = 0x30, SIM_ALL = 0x37,
+};
+
+// Reason codes of acknowledgement sentence 101.
+enum {
+    ACK_OK = 0, ACK_BAD_CHECKSUM = 1, ACK_ILLEGAL_VALUE = 2, ACK_UNRECOGNISED_ID = 3,
+    ACK_WRONG_FIELD_COUNT = 4, ACK_FIELD_MISSING = 5, ACK_NOT_SUPPORTED = 6,
+    ACK_NEED_KNOWN_POSITION = 7,
+};
+
+struct SimProduct {
+    const char* Name;          // as in the unit spec: "2612", "7512nav"
+    const char* Code;          // product code of sentence 035
+    uint16_t    TypeBit;       // unit-type bit while it works in its first mode
+    int8_t      OperatingMode; // 1 Reference Station
+    const char* Software;      // versions of sentences 030 and 035
+    const char* Baseband;
+    int         ProductNumber;
+    int         Channels;      // receiver channels reported by sentence 100
+};
+
+// One entry of the unit's output list: a proprietary sentence number, or a
+// standard NMEA sentence by its three letters (Nmea[0] != 0).
+struct SimListEntry {
+    int16_t Id;
+    char    Nmea[4];
+    int     Interval;          // seconds
+    double  Due;               // unit time of the next output
+};
+
+// A settings report that the unit keeps as text; commands merge into it.
+struct SimStored {
+    int16_t Id;
+    char    Body[SIM_BODY_SIZE];
+};
+
+struct SimLineBuffer {
+    char text[SIM_LINE_MAX + 1];
+    int  length;
+    int  collecting;           // a "$" started the line
+};
+
+struct SimNavFix {
+    double LatDeg, LonDeg;     // degrees, north and east positive
+    double Height;             // metres above the ellipsoid
+    double CourseDeg;          // course over ground
+    double SpeedKnots;
+};
+
+struct SimSat {
+    int    Prn;                // 0: the channel searches
+    int    Azimuth, Elevation; // degrees
+    int    Snr;                // dB-Hz
+    int    Used;               // in the navigation solution
+    double Correction, Rate;   // metres, metres per second
+    int    Iode;
+    double Residual;
+};
+
+struct SimUnit {
+    const SimProduct* Product;
+    uint16_t TypeBit;          // the 7512 changes it with its operating mode
+    int8_t   OperatingMode;
+    int      BeaconAttached;   // option "beacon"
+    int      Modem;            // option "modem": accepted, the unit is served directly
+    int      Silent;
+
+    // Clock: unit time is the nowSeconds of SimUnitStep.
+    int      Started;
+    double   Now;              // unit time of the last step
+    double   StartTime;
+    double   UtcAtZero;        // seconds since 6 January 1980 00:00 UTC at unit time 0
+    double   ResetUntil;       // rebooting until this unit time (0: running)
+
+    // Navigation.
+    double   BaseLat, BaseLon, BaseHeight;  // degrees, metres (ellipsoid)
+    int      KnownPosition;    // a position was given or the unit works as a station
+    int      SurveyRunning;
+    double   SurveyStart;
+    long     SurveySamples;
+    char     HealthOverride[33];  // per satellite 1..32: 'N' natural, '+', '-'
+
+    // Output list and settings.
+    SimListEntry List[SIM_LIST_MAX];
+    int      ListCount;
+    SimStored Stored[SIM_STORED_MAX];
+    int      StoredCount;
+
+    // Input assembly and the record of received lines.
+    SimLineBuffer In;
+    char     Record[SIM_RECORD_LINES][SIM_LINE_MAX + 1];
+    int      RecordFirst, RecordCount;
+
+    // Output bytes not yet taken by SimUnitStep (a ring).
+    char     Out[SIM_OUT_SIZE];
+    int      OutHead, OutCount;
+    int      OutDropped;       // sentences dropped because the buffer was full
+    int      LastTakenWasLineEnd;
+};
+
+// simproto.cpp: framing and fields.
+int  SimChecksum(const char* text, int from, int to);
+// "$" + address + "," + body + "*hh\r\n" into out; gives the length or 0.
+int  SimFrame(char* out, int cap, const char* address, const char* body);
+// "$PXKRG,%03d[,body]*hh\r\n"; gives the length or 0.
+int  SimFrameSentence(char* out, int cap, int id, const char* body);
+// Feeds one byte; gives 1 with the completed line (NUL-terminated) in line.
+int  SimLineFeed(SimLineBuffer* buffer, char byte, char* line, int cap);
+// Checks "*hh" (upper-case hex) at the end of a line of length characters:
+// 1 correct (bodyEnd = index of "*"), 0 wrong, -1 no checksum.
+int  SimCheckLine(const char* line, int length, int* bodyEnd);
+// Splits text in place at commas; gives the field count (at least 1).
+int  SimSplitFields(char* text, char* fields[], int maximum);
+// Field k (0-based) of a comma-separated body into out; empty when absent.
+void SimGetField(const char* body, int k, char* out, int cap);
+// Replaces field k (0-based) of body, adding empty fields as needed; 0 when it would not fit.
+int  SimSetField(char* body, int cap, int k, const char* text);
+int  SimFieldCount(const char* body);
+
+// simnav.cpp: the simulated sky and motion, as functions of unit time.
+void SimNavPosition(const SimUnit* unit, double t, SimNavFix* fix);
+int  SimNavChannel(const SimUnit* unit, double t, int channel, SimSat* sat);  // channel 1..Channels
+void SimNavCounts(const SimUnit* unit, double t, int* visible, int* used);
+void SimNavDops(const SimUnit* unit, double t, double* edop, double* ndop, double* vdop);
+double SimNavOscillator(const SimUnit* unit, double t);
+double SimNavGeoid();        // geoid height above the ellipsoid at the base, metres
+// Calendar of the unit's clock: utc seconds since 6 January 1980.
+void SimUtcToCalendar(double utc, int* day, int* month, int* year, int* hh, int* mm, double* ss);
+double SimCalendarToUtc(int day, int month, int year, int hh, int mm, int ss);
+
+// simreports.cpp: the sentences the unit sends.
+// 1 when the unit sends sentence id (0..999) at all.
+int  SimReportSupported(const SimUnit* unit, int id);
+// Appends the report's sentence(s) to out (bodies framed); gives bytes written.
+int  SimBuildReport(SimUnit* unit, int id, double t, char* out, int cap);
+// Standard NMEA sentence by its three letters; 0 when unknown.
+int  SimNmeaKnown(const char* letters);
+int  SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int cap);
+void SimInitStored(SimUnit* unit);
+SimStored* SimFindStored(SimUnit* unit, int id);
+
+// simcommands.cpp: one "$PXKRG" command; queues its 101.
+void SimHandleCommand(SimUnit* unit, char* line, int length);
+
+// simunit.cpp: shared services of the unit.
+void SimQueue(SimUnit* unit, const char* bytes, int count);
+void SimQueueSentence(SimUnit* unit, int id, const char* body);
+void SimQueueReport(SimUnit* unit, int id);
+int  SimListAdd(SimUnit* unit, int id, const char* nmea, int interval);  // 0 when the list is full
+void SimListRemove(SimUnit* unit, int id, const char* nmea);
+void SimListClear(SimUnit* unit);
+void SimStartReset(SimUnit* unit, double seconds, int factory);
+void SimSetOperatingMode(SimUnit* unit, int mode);
+double SimUtcNow(const SimUnit* unit, double t);

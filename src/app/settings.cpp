@@ -1,0 +1,260 @@
+// The settings record and its 636-byte file, the run-time flags derived from
+// it, and the settings file name.
+#include "app/settings.h"
+#include "app/fatal.h"
+#include "platform/files.h"
+#include "tui/keys.h"
+#include <errno.h>
+#include <float.h>
+#include <stddef.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const double SETTING_UNSET = -DBL_MAX;
+
+SettingsBlock Settings;
+uint8_t SettingsDirty;
+uint8_t PortInUse[2];
+int     DebugEnabled;
+double  TruthCosLat = 1.0;
+char    SettingsFileName[SETTINGS_PATH_MAX];
+int     LogDrive[LOG_CHANNELS];
+ReplaySourceRec ReplaySource[2];
+int16_t ReplayActive;
+
+static const char* const DefaultLogFiles[LOG_CHANNELS] = {
+    "RVCDU.000", "DATALOG.000", "REFCDU.000", "REFDATA.000", "IMDATA.000"};
+
+static void CopyText(char* dst, int size, const char* src) {
+    memset(dst, 0, size);
+    strncpy(dst, src, size - 1);
+}
+
+void SettingsDefaults(SettingsBlock* b) {
+    memset(b, 0, sizeof *b);
+    for (int c = 0; c < LOG_CHANNELS; c++) {
+        b->Log[c].MaxSize = 0.0f;
+        b->Log[c].Logging = 0;
+        CopyText(b->Log[c].File, sizeof b->Log[c].File, DefaultLogFiles[c]);
+        b->Log[c].Reserved = 3;
+    }
+    b->DisplayType = 0;
+    b->CduPort = 0;
+    b->DataPort = 1;
+    b->CduBaud = 4;
+    b->DataBaud = 4;
+    b->DataOnControlPort = 1;
+    b->AutoWarnings = 0;
+    b->WarningDelay = 60;
+    b->RepeatInterval = 30;
+    b->TruthHeight = 0.0;
+    b->HorizontalThreshold = 15.0;
+    b->VerticalThreshold = 15.0;
+    CopyText(b->DialString, sizeof b->DialString, "ATDT5550100");
+    b->DialTimeout = 60;
+    b->MaxRetries = 2;
+    CopyText(b->ModemControlString, sizeof b->ModemControlString, "$PXKRG,");
+    CopyText(b->AlmanacFile[0], sizeof b->AlmanacFile[0], "ALM.ALM");
+    CopyText(b->AlmanacFile[1], sizeof b->AlmanacFile[1], "ALM.ALM");
+    b->EnableDebug = 0;
+    b->WayPointLat = SETTING_UNSET;
+    b->WayPointLon = SETTING_UNSET;
+    b->WayPointDisplay = 1;
+    b->TruthLat = SETTING_UNSET;
+    b->TruthLon = SETTING_UNSET;
+    b->Scale = 30;
+    memcpy(b->VersionText, "3.11  ", 6);
+}
+
+// Byte-level mapping of the record to the file: little-endian at fixed offsets.
+static void PutBytes(unsigned char* out, int off, const void* src, int n) { memcpy(out + off, src, n); }
+static void GetBytes(const unsigned char* in, int off, void* dst, int n) { memcpy(dst, in + off, n); }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the settings file is little-endian");
+
+// ORDER: one row per field of the file, in offset order; SettingsFieldTable
+// drives both directions so that they cannot drift apart.
+struct SettingsField { int Offset; int Size; size_t Member; };
+#define SF(off, size, member) {off, size, offsetof(SettingsBlock, member)}
+static const SettingsField SettingsFieldTable[] = {
+    SF(240, 1, DisplayType),          SF(241, 1, Reserved241),
+    SF(242, 2, CduPort),              SF(244, 2, DataPort),
+    SF(246, 2, CduBaud),              SF(248, 2, DataBaud),
+    SF(250, 2, DataOnControlPort),    SF(252, 2, AutoWarnings),
+    SF(254, 2, WarningDelay),         SF(256, 2, RepeatInterval),
+    SF(258, 8, TruthHeight),          SF(266, 8, HorizontalThreshold),
+    SF(274, 8, VerticalThreshold),    SF(282, 75, DialString),
+    SF(357, 13, Password1),           SF(370, 14, Password2),
+    SF(384, 4, ModemMode),            SF(388, 2, DialTimeout),
+    SF(390, 2, MaxRetries),           SF(392, 75, ModemControlString),
+    SF(467, 80, AlmanacFile),         SF(547, 1, EnableDebug),
+    SF(548, 8, WayPointLat),          SF(556, 8, WayPointLon),
+    SF(564, 1, WayPointDisplay),      SF(565, 1, Reserved565),
+    SF(566, 8, TruthLat),             SF(574, 8, TruthLon),
+    SF(582, 4, Scale),                SF(586, 10, VersionText),
+    SF(596, 40, StationName),
+};
+#undef SF
+
+static void LogToBytes(const LogFileSettings* l, unsigned char* out, int base) {
+    PutBytes(out, base + 0, &l->MaxSize, 4);
+    PutBytes(out, base + 4, &l->Logging, 1);
+    PutBytes(out, base + 5, l->File, 41);
+    PutBytes(out, base + 46, &l->Reserved, 2);
+}
+
+static void LogFromBytes(LogFileSettings* l, const unsigned char* in, int base) {
+    GetBytes(in, base + 0, &l->MaxSize, 4);
+    GetBytes(in, base + 4, &l->Logging, 1);
+    GetBytes(in, base + 5, l->File, 41);
+    GetBytes(in, base + 46, &l->Reserved, 2);
+}
+
+void SettingsToBytes(const SettingsBlock* b, unsigned char out[SETTINGS_SIZE]) {
+    memset(out, 0, SETTINGS_SIZE);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogToBytes(&b->Log[c], out, c * 48);
+    for (const SettingsField& f : SettingsFieldTable)
+        PutBytes(out, f.Offset, (const char*)b + f.Member, f.Size);
+}
+
+// Texts from a file are ended inside their field, so that a file of any
+// content can be used safely.
+static void TerminateTexts(SettingsBlock* b) {
+    for (int c = 0; c < LOG_CHANNELS; c++) b->Log[c].File[sizeof b->Log[c].File - 1] = 0;
+    b->DialString[sizeof b->DialString - 1] = 0;
+    b->Password1[sizeof b->Password1 - 1] = 0;
+    b->Password2[sizeof b->Password2 - 1] = 0;
+    b->ModemControlString[sizeof b->ModemControlString - 1] = 0;
+    b->AlmanacFile[0][39] = 0;
+    b->AlmanacFile[1][39] = 0;
+    b->VersionText[sizeof b->VersionText - 1] = 0;
+    b->StationName[sizeof b->StationName - 1] = 0;
+}
+
+void SettingsFromBytes(SettingsBlock* b, const unsigned char in[SETTINGS_SIZE]) {
+    for (int c = 0; c < LOG_CHANNELS; c++) LogFromBytes(&b->Log[c], in, c * 48);
+    for (const SettingsField& f : SettingsFieldTable)
+        GetBytes(in, f.Offset, (char*)b + f.Member, f.Size);
+    TerminateTexts(b);
+}
+
+// The settings file: the program's own path with its extension replaced by
+// ".DEF"; in the user's configuration folder when the program's folder is
+// not writable; "CDU.DEF" in the current folder for an empty argument 0.
+void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
+    if (explicitFile && *explicitFile) {
+        CopyText(SettingsFileName, sizeof SettingsFileName, explicitFile);
+        return;
+    }
+    if (!argv0 || !*argv0) {
+        CopyText(SettingsFileName, sizeof SettingsFileName, "CDU.DEF");
+        return;
+    }
+    char exe[SETTINGS_PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 8);
+    if (n <= 0) {
+        if (!realpath(argv0, exe)) CopyText(exe, sizeof exe, argv0);
+    } else {
+        exe[n] = 0;
+    }
+    char* slash = strrchr(exe, '/');
+    char* base = slash ? slash + 1 : exe;
+    char* dot = strrchr(base, '.');
+    if (dot && dot != base) *dot = 0;
+    char name[512];
+    snprintf(name, sizeof name, "%s.DEF", base);
+    char dir[SETTINGS_PATH_MAX];
+    if (slash) {
+        size_t len = (size_t)(slash - exe);
+        memcpy(dir, exe, len);
+        dir[len] = 0;
+        if (len == 0) strcpy(dir, "/");
+    } else {
+        strcpy(dir, ".");
+    }
+    if (access(dir, W_OK) == 0) {
+        snprintf(SettingsFileName, sizeof SettingsFileName, "%s/%s", strcmp(dir, "/") ? dir : "", name);
+        return;
+    }
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    char conf[SETTINGS_PATH_MAX];
+    if (xdg && *xdg) snprintf(conf, sizeof conf, "%s", xdg);
+    else snprintf(conf, sizeof conf, "%s/.config", home && *home ? home : ".");
+    char cduDir[SETTINGS_PATH_MAX];
+    snprintf(cduDir, sizeof cduDir, "%.4000s/cdu", conf);
+    mkdir(conf, 0700);
+    mkdir(cduDir, 0700);
+    snprintf(SettingsFileName, sizeof SettingsFileName, "%.4000s/%.80s", cduDir, name);
+}
+
+int16_t ReadSettings() {
+    int16_t ok = 0;
+    int64_t size = 0;
+    if (PlatFileSize(SettingsFileName, &size) && size == SETTINGS_SIZE) {
+        unsigned char bytes[SETTINGS_SIZE];
+        if (PlatReadWholeFile(SettingsFileName, bytes, SETTINGS_SIZE) == SETTINGS_SIZE) {
+            SettingsFromBytes(&Settings, bytes);
+            ok = 1;
+        }
+    }
+    ApplySettings();
+    return ok;
+}
+
+static void RecomputeTruthCos() {
+    if (Settings.TruthLat != SETTING_UNSET && isfinite(Settings.TruthLat))
+        TruthCosLat = cos(Settings.TruthLat);
+}
+
+int WriteSettings() {
+    unsigned char bytes[SETTINGS_SIZE];
+    SettingsToBytes(&Settings, bytes);
+    if (!PlatWriteFileAtomic(SettingsFileName, bytes, SETTINGS_SIZE, 0600)) {
+        char text[SETTINGS_PATH_MAX + 200];
+        int err = errno;
+        snprintf(text, sizeof text, "Can not write %s to disc.: %s", SettingsFileName, PlatErrorText(err));
+        ErrorBox(text);
+        return 0;
+    }
+    RecomputeTruthCos();
+    return 1;
+}
+
+// Indices that select table rows are brought back into range, so that a
+// damaged file can never make a later table look-up go out of bounds.
+static void ClampIndex(int16_t* value, int count, int16_t fallback) {
+    if (*value < 0 || *value >= count) *value = fallback;
+}
+
+void ApplySettings() {
+    if (ImMode) {
+        ClampIndex(&Settings.CduPort, 2, 0);
+        Settings.DataPort = (int16_t)(1 - Settings.CduPort);
+    } else {
+        ClampIndex(&Settings.CduPort, 4, 0);
+        ClampIndex(&Settings.DataPort, 5, 1);
+    }
+    ClampIndex(&Settings.CduBaud, 6, 4);
+    ClampIndex(&Settings.DataBaud, 6, 4);
+    ClampIndex(&Settings.ModemMode[1], 3, 0);
+    Settings.ModemMode[0] = 0;
+    PortInUse[0] = (Settings.CduPort != 2) || ReplaySource[0].Active;
+    PortInUse[1] = (Settings.DataPort != 2) || ReplaySource[1].Active;
+    DebugEnabled = Settings.EnableDebug ? 1 : 0;
+    Settings.DataOnControlPort = (Settings.DataPort == 2 || ImMode == 1) ? 1 : 0;
+    if (ImMode) {
+        if (Settings.TruthLat == SETTING_UNSET) {
+            Settings.TruthLat = 0.0;
+            Settings.TruthLon = 0.0;
+        }
+        RecomputeTruthCos();
+        Settings.WayPointLat = Settings.TruthLat;
+        Settings.WayPointLon = Settings.TruthLon;
+        Settings.WayPointDisplay = 1;
+    }
+}

@@ -1,0 +1,69 @@
+// File system calls through one table so that tests can make them fail.
+#include "platform/files.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+static int RealOpen(const char* path, int flags, int mode) { return open(path, flags, mode); }
+static int RealFreeSpace(const char* path, uint64_t* bytes) {
+    struct statvfs st;
+    if (statvfs(path, &st) != 0) return -1;
+    *bytes = (uint64_t)st.f_bavail * (uint64_t)st.f_frsize;
+    return 0;
+}
+
+static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace};
+PlatSysCalls PlatSys = RealCalls;
+
+void PlatSysReset() { PlatSys = RealCalls; }
+
+int PlatFileSize(const char* path, int64_t* size) {
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    *size = st.st_size;
+    return 1;
+}
+
+int PlatReadWholeFile(const char* path, void* buf, int size) {
+    int fd = PlatSys.Open(path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int total = 0;
+    while (total < size) {
+        ssize_t r = PlatSys.Read(fd, (char*)buf + total, size - total);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) { int e = errno; PlatSys.Close(fd); errno = e; return -1; }
+        if (r == 0) break;
+        total += (int)r;
+    }
+    PlatSys.Close(fd);
+    return total;
+}
+
+// Writes path.tmp, flushes it to disk and renames it over path, so that a
+// crash during the write never leaves a short file behind.
+int PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode) {
+    char tmp[4200];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) { errno = ENAMETOOLONG; return 0; }
+    int fd = PlatSys.Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return 0;
+    fchmod(fd, mode);
+    int done = 0;
+    while (done < size) {
+        ssize_t w = PlatSys.Write(fd, (const char*)buf + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) { int e = w < 0 ? errno : ENOSPC; PlatSys.Close(fd); unlink(tmp); errno = e; return 0; }
+        done += (int)w;
+    }
+    if (PlatSys.Fdatasync(fd) != 0 && errno != EINVAL) {
+        int e = errno; PlatSys.Close(fd); unlink(tmp); errno = e; return 0;
+    }
+    if (PlatSys.Close(fd) != 0) { int e = errno; unlink(tmp); errno = e; return 0; }
+    if (PlatSys.Rename(tmp, path) != 0) { int e = errno; unlink(tmp); errno = e; return 0; }
+    return 1;
+}
+
+const char* PlatErrorText(int err) { return strerror(err); }

@@ -1,0 +1,53 @@
+// The idle wait: repaint, then sleep in poll() on the terminal input and a
+// wake-up pipe that the receive threads and signal handlers write to.
+#include "platform/idle.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <atomic>
+
+static int WakePipe[2] = {-1, -1};
+static std::atomic<int> WakePending{0};
+
+static void EnsurePipe() {
+    if (WakePipe[0] >= 0) return;
+    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
+}
+
+void PlatIdleWake() {
+    // One byte in the pipe is enough to end a sleep; avoid filling it.
+    if (WakePending.exchange(1)) return;
+    if (WakePipe[1] >= 0) {
+        char b = 1;
+        ssize_t r = write(WakePipe[1], &b, 1);
+        (void)r;
+    }
+}
+
+void PlatIdleWait(int maxMs) {
+    ConFlush(1);
+    if (PlatKeyWaiting()) return;
+    // With the test clock, idle time passes on the clock instead of the wall.
+    if (PlatClockIsManual()) { PlatClockAdvance(maxMs); return; }
+    EnsurePipe();
+    struct pollfd fds[2];
+    int n = 0;
+    if (WakePipe[0] >= 0) { fds[n].fd = WakePipe[0]; fds[n].events = POLLIN; n++; }
+    int keyFd = PlatKeyFd();
+    if (keyFd >= 0) { fds[n].fd = keyFd; fds[n].events = POLLIN; n++; }
+    poll(fds, n, maxMs);
+    // Clear the pending mark before draining: a wake that comes after this
+    // leaves a byte for the next sleep instead of being lost.
+    WakePending.store(0);
+    if (WakePipe[0] >= 0) {
+        char buf[64];
+        while (read(WakePipe[0], buf, sizeof buf) > 0) {}
+    }
+}
+
+// Created early so that threads started before the first wait can wake it.
+static struct IdleInit { IdleInit() { EnsurePipe(); } } IdleInitOnce;

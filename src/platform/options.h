@@ -1,0 +1,24 @@
+// The command line: options start with "--", "--" ends them, everything else
+// is the replay-file list. The environment CDU_COM1..CDU_COM4 also sets the
+// devices; an option wins.
+#pragma once
+
+enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2 };
+enum { OPT_OK = 1, OPT_ERROR = 0, OPT_EXIT = 2 };   // OPT_EXIT: --help or --version done
+
+struct CommandLine {
+    char  ComDevice[4][OPT_DEVICE_MAX];   // "" = the default /dev/ttyS0 ..
+    int   ComGiven[4];                    // set by option or environment
+    char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
+    int   Simulate;
+    long  ReplayRate;                     // bytes per second; 0 = as fast as possible
+    int   ReplayCount;                    // file names after the options
+    char* ReplayFiles[OPT_REPLAY_MAX];
+};
+
+// Fills line from argv and the environment. On a bad option writes a one-line
+// error and the usage to errOut and gives OPT_ERROR; --help and --version
+// write to stdOut and give OPT_EXIT.
+int  ParseCommandLine(int argc, char** argv, CommandLine* line, const char* program,
+                      const char* version, void* stdOut, void* errOut);
+void PrintUsage(const char* program, void* out);

@@ -1,0 +1,64 @@
+// Serial devices behind the PC port choices: a tty (a PC port, a USB adapter,
+// a pseudo-terminal), a raw TCP serial bridge ("tcp:HOST:PORT") or a simulated
+// unit inside the program ("sim:PRODUCT[,OPTION...]"). The serial driver sees
+// only a small handle; every wait here has a time limit.
+// Owns the device table (SERDEV_MAX entries) and the receive threads.
+#pragma once
+#include <cstdint>
+
+struct SimUnit;
+
+enum { SERDEV_MAX = 4 };             // two ports, each with at most one device, and room for a reopen
+enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SIM = 3 };
+enum { SERDEV_CONNECT_MS = 3000 };   // time limit of a TCP connect at set-up
+
+// Takes one received byte for the port's ring; called from the receive thread.
+typedef void (*SerDevStoreFn)(int port, unsigned char ch);
+
+// Opens path at baud (raw 8 data bits, no parity, 1 stop bit, no flow control
+// in the kernel, DTR up and RTS down) with exclusive access. Gives the handle,
+// or -1 with the reason in err ("in use", the system's error text, ...).
+// connectMs limits the connect of a TCP bridge.
+int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize);
+// Starts the receive thread of a tty or TCP device: every byte read goes to
+// store(port, byte), and the idle wait is woken after each batch. A read error
+// or end of file (adapter pulled out, bridge closed) ends the thread and marks
+// the device lost. Simulated units have no thread: SerDevPump feeds them.
+// Gives 1 when the thread runs.
+int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
+// Stops the thread, puts back the line settings and modem lines found at the
+// open, gives up exclusive access and closes. Gives 1 when the saved settings
+// were put back (or there were none to put back), else 0 with the reason in err.
+int  SerDevClose(int dev, char* err, int errSize);
+// Bytes accepted for sending (possibly fewer than count), 0 when the device
+// cannot take more now, -1 when the device failed (it is then marked lost).
+int  SerDevWrite(int dev, const char* buf, int count);
+// Sleeps until the device can take more output, at most ms milliseconds.
+void SerDevWaitWritable(int dev, int ms);
+// 1 when nothing waits to be sent (the shift register too, where the device
+// tells); 1 when the device cannot tell.
+int  SerDevOutputEmpty(int dev);
+// Data carrier detect: the modem line of a tty (0 when it has none), 1 on a
+// connected TCP bridge, the modem's carrier for a simulated unit.
+int  SerDevCarrier(int dev);
+void SerDevSetDTR(int dev, int on);
+void SerDevSetBreak(int dev, int on);
+// 1 once the device went away (read error or end of file).
+int  SerDevLost(int dev);
+// Characters received with an overrun, parity or framing error since the
+// open, from the kernel's counters where the device has them (else 0).
+uint32_t SerDevLineErrors(int dev);
+int  SerDevKind(int dev);
+SimUnit* SerDevSimUnit(int dev);
+// Moves what the program sent into the simulated unit behind dev, advances the
+// unit to now and gives every byte it sends by then to store(port, byte); a
+// null store drops them. Nothing for other devices.
+void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
+// A short sleep for the driver's waits (milliseconds).
+void SerDevNap(int ms);
+// Wall-clock milliseconds (monotonic), independent of the program clock, so
+// that a wait is bounded even while the program clock stands still.
+int64_t SerDevWallMs();
+
+// Tests: the open call of tty paths, to inject errors that root never sees.
+extern int (*SerDevOpenCall)(const char* path, int flags);

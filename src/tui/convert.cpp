@@ -1,0 +1,245 @@
+// Text forms of numbers, angles, times and dates: the sentence-field forms
+// used by the sentence builders, the display forms used by the decoders and
+// status windows, and the parsers of what the operator types.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "tui/fields.h"
+
+enum { NUMBER_TEXT = 400 };   // room for any double in "%f" form with 80 decimals
+enum { ANGLE_DEGREES_MAX = 999 };  // keeps an absurd angle's text within 16 characters
+static const double PI = 3.14159265358979323846;
+
+// ---- sentence-field forms ------------------------------------------------------
+
+static int FmtReal(char* out, double x, int width, int prec) {
+    if (prec < 0) prec = 0;
+    if (prec > FIELD_TEXT_MAX) prec = FIELD_TEXT_MAX;
+    char t[NUMBER_TEXT];
+    int n = snprintf(t, sizeof t, "%-.*f", prec, x);
+    if (n > width && n - prec <= width) n = snprintf(t, sizeof t, "%-.*f", prec - (n - width), x);
+    if (n > width || n >= (int)sizeof t) return 0;
+    memcpy(out, t, n + 1);
+    return n;
+}
+
+int FmtDoubleField(char* out, double x, int width, int prec) {
+    if (x == NOVAL_DOUBLE || !std::isfinite(x)) return 0;
+    return FmtReal(out, x, width, prec);
+}
+
+int FmtFloatField(char* out, float x, int width, int prec) {
+    if (x == NOVAL_FLOAT || !std::isfinite(x)) return 0;
+    return FmtReal(out, x, width, prec);
+}
+
+static int FmtWhole(char* out, long v, int width) {
+    char t[16];
+    int n = snprintf(t, sizeof t, "%-li", v);
+    if (n > width) return 0;
+    memcpy(out, t, n + 1);
+    return n;
+}
+
+int FmtIntField(char* out, int16_t v, int width) {
+    if (v == NOVAL_INT) return 0;
+    return FmtWhole(out, v, width);
+}
+
+int FmtLongField(char* out, int32_t v, int width) {
+    if (v == NOVAL_LONG) return 0;
+    return FmtWhole(out, v, width);
+}
+
+// ---- angles ------------------------------------------------------------------
+
+struct AngleParts { int deg; double min; int width; int prec; };
+
+// Whole degrees and minutes of |x| for prec decimals of the minutes; minutes
+// that would round to 60 carry into the degrees.
+static AngleParts SplitAngle(double x, int prec) {
+    AngleParts a;
+    if (prec < 1) { a.prec = 0; a.width = 2; }
+    else if (prec > 5) { a.prec = 5; a.width = 8; }
+    else { a.prec = prec; a.width = prec + 3; }
+    double deg = std::fabs(x) * 180.0 / PI;
+    if (deg > ANGLE_DEGREES_MAX) deg = ANGLE_DEGREES_MAX;
+    double d = std::floor(deg + 0.5 * std::pow(10.0, -a.prec) / 60.0);
+    a.deg = (int)d;
+    a.min = (deg - d) * 60.0;
+    if (a.min < 0) a.min = 0;
+    return a;
+}
+
+static int AngleText(char* out, double x, int prec, int lon) {
+    out[0] = 0;
+    if (x == NOVAL_DOUBLE || !std::isfinite(x)) return 0;
+    AngleParts a = SplitAngle(x, prec);
+    const char* format = lon ? "%c %03d %0*.*f" : "%c %02i %0*.*f";
+    char hemisphere = lon ? (x >= 0 ? 'E' : 'W') : (x >= 0 ? 'N' : 'S');
+    return snprintf(out, 16, format, hemisphere, a.deg, a.width, a.prec, a.min);
+}
+
+int LatText(char* out, double x, int prec) { return AngleText(out, x, prec, 0); }
+int LonText(char* out, double x, int prec) { return AngleText(out, x, prec, 1); }
+
+static int AngleNmea(double x, int prec, char* out, int lon) {
+    if (x == NOVAL_DOUBLE || !std::isfinite(x)) { strcpy(out, ","); return 1; }
+    AngleParts a = SplitAngle(x, prec);
+    const char* format = lon ? "%03d%0*.*f,%c" : "%02i%0*.*f,%c";
+    char hemisphere = lon ? (x < 0 ? 'W' : 'E') : (x < 0 ? 'S' : 'N');
+    return snprintf(out, 16, format, a.deg, a.width, a.prec, a.min, hemisphere);
+}
+
+int LatNmea(double x, int prec, char* out) { return AngleNmea(x, prec, out, 0); }
+int LonNmea(double x, int prec, char* out) { return AngleNmea(x, prec, out, 1); }
+
+// ---- time and date -----------------------------------------------------------
+
+int TimeText(char* out, int32_t s) {
+    if (s == NOVAL_TIME) { strcpy(out, "  :  :  "); return 8; }
+    // Any other value is read as a time of day, so the text is always 8 long.
+    int32_t t = s % 86400;
+    if (t < 0) t += 86400;
+    snprintf(out, 9, "%02i:%02i:%02i", (int)(t / 3600), (int)(t / 60 % 60), (int)(t % 60));
+    return 8;
+}
+
+int DateText(char* out, int16_t n) {
+    if (n == 0) { strcpy(out, "  /  /    "); return 10; }
+    int day, month, year;
+    DaysToDate(n, &day, &month, &year);
+    snprintf(out, 11, "%02i/%02i/%4i", month, day, year);
+    return 10;
+}
+
+// ---- numbers at the text cursor ----------------------------------------------
+
+void OverflowNines(char* buf, int width, int negative) {
+    if (width < 0) width = 0;
+    memset(buf, '9', width);
+    if (negative && width > 0) buf[0] = '-';
+    buf[width] = 0;
+}
+
+int PutReal(double x, int width, int prec) {
+    if (width < 0) width = 0;
+    if (width > FIELD_TEXT_MAX) width = FIELD_TEXT_MAX;
+    if (prec < 0) prec = 0;
+    if (prec > FIELD_TEXT_MAX) prec = FIELD_TEXT_MAX;
+    char t[NUMBER_TEXT];
+    if (x == NOVAL_DOUBLE) {
+        memset(t, ' ', width);
+        ConWriteN(t, width);
+        return 0;
+    }
+    int n = snprintf(t, sizeof t, "%*.*f", width, prec, x);
+    if (n > width && n - prec <= width) n = snprintf(t, sizeof t, "%*.*f", width, prec - (n - width), x);
+    int fitted = n <= width;
+    if (!fitted) {
+        OverflowNines(t, width, x < 0);
+        n = width;
+    }
+    ConWriteN(t, n);
+    return fitted;
+}
+
+int PutLong(int32_t v, int width) {
+    if (width < 0) width = 0;
+    if (width > FIELD_TEXT_MAX) width = FIELD_TEXT_MAX;
+    char t[FIELD_BUF + 16];
+    int n = snprintf(t, sizeof t, "%*ld", width, (long)v);
+    if (n > width) {
+        // An int32 is at most 11 characters, so width is at most 10 here.
+        ConWriteN(v < 0 ? "-999999999" : "999999999", width);
+        return 0;
+    }
+    ConWriteN(t, n);
+    return 1;
+}
+
+// ---- entry forms -------------------------------------------------------------
+
+static const char* SkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+// +1 for a north or east letter, -1 for south, west or "-", 0 for anything else.
+static int HemisphereSign(char c) {
+    switch (c) {
+    case 'N': case 'n': case 'E': case 'e': return 1;
+    case 'S': case 's': case 'W': case 'w': case '-': return -1;
+    default: return 0;
+    }
+}
+
+static double ReadNumber(const char** p) {
+    char* end;
+    double v = strtod(*p, &end);
+    *p = end;
+    return v;
+}
+
+double ParseLatLon(const char* text, int* error) {
+    *error = 0;
+    const char* p = SkipBlanks(text);
+    if (!*p) *error = 1;
+    int sign = HemisphereSign(*p);
+    if (sign) p++;
+    else sign = 1;
+    double deg = ReadNumber(&p), min = ReadNumber(&p), sec = ReadNumber(&p);
+    // The comparisons are written so that a NaN fails them too.
+    if (!(deg >= 0 && deg <= 180) || !(min >= 0 && min < 60) || !(sec >= 0 && sec < 60)) *error = 1;
+    double v = deg + min / 60.0 + sec / 3600.0;
+    p = SkipBlanks(p);
+    if (int trailing = HemisphereSign(*p)) {
+        sign = trailing;
+        p++;
+    }
+    p = SkipBlanks(p);
+    if (*p) *error = 1;
+    v = v * PI / 180.0;
+    return sign < 0 ? -v : v;
+}
+
+// Reads the integers of "%d c %d c %d %n": each after optional white space,
+// separated by the character sep with optional white space around it, and
+// nothing but white space after the last. Gives 1 when all three were read.
+static int ReadThree(const char* text, char sep, long v[3]) {
+    const char* p = text;
+    for (int i = 0; i < 3; i++) {
+        if (i > 0) {
+            while (isspace((unsigned char)*p)) p++;
+            if (*p != sep) return 0;
+            p++;
+        }
+        char* end;
+        errno = 0;
+        v[i] = strtol(p, &end, 10);
+        if (end == p || errno == ERANGE) return 0;
+        p = end;
+    }
+    while (isspace((unsigned char)*p)) p++;
+    return *p == 0;
+}
+
+int32_t ParseTime(const char* text) {
+    long v[3];
+    if (!ReadThree(text, ':', v)) return NOVAL_TIME;
+    if (v[0] < 0 || v[0] > 23 || v[1] < 0 || v[1] > 59 || v[2] < 0 || v[2] > 59) return NOVAL_TIME;
+    return (int32_t)(v[0] * 3600 + v[1] * 60 + v[2]);
+}
+
+int16_t ParseDate(const char* text) {
+    long v[3];
+    if (!ReadThree(text, '/', v)) return 0;
+    for (long x : v)
+        if (x < -100000 || x > 100000) return 0;   // far outside any date
+    return DateToDays((int)v[1], (int)v[0], (int)v[2]);
+}

@@ -1,0 +1,266 @@
+// Keyboard input with a push-back stack, the poll that serves the global hot
+// keys, the waits that keep the background cycle running, the beep, and the
+// centred message boxes with their error variants.
+// Owns the push-back stack (3 keys), the hot-key popup state, SendFlag and
+// RecvFlag.
+#include "tui/keys.h"
+
+#include <fcntl.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/settings.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "tui/screen.h"
+
+int SendFlag = 0;
+int RecvFlag = 0;
+int BeepCount = 0;
+void (*KeyWaitCycle)() = BackgroundCycle;
+
+void (*ChannelStatusPopup)() = nullptr;
+void (*CduDataViewPopup)() = nullptr;
+void (*RawDataViewPopup)() = nullptr;
+void (*ModemTerminalPopup)() = nullptr;
+
+enum { SCREEN_BOX = 6, SCREEN_MONITOR = 7, SCREEN_MODEM = 14, SCREEN_RAW_SENDER = 16 };
+
+// ---- keys and the push-back stack ----------------------------------------
+
+static int PushBack[PUSHBACK_SIZE];
+static int PushTop = -1;
+
+// The last key pushed back, else the keyboard without waiting (0: no key).
+int GetKey() {
+    if (PushTop >= 0) return PushBack[PushTop--];
+    return PlatKeyPoll();
+}
+
+void UNGETCH2(int key) {
+    if (PushTop >= PUSHBACK_SIZE - 1) {
+        FatalError("Internal error in UNGETCH2 - buffer full");
+        return;
+    }
+    PushBack[++PushTop] = key;
+}
+
+void Beep() {
+    BeepCount++;
+    PlatBell();
+}
+
+// ---- hot keys ------------------------------------------------------------
+
+static int PopupOpen = 0;
+static int PopupRequested = 0;
+static void (*RequestedPopup)() = nullptr;
+
+// Runs a full-screen popup in one saved screen. A hot key pressed inside an
+// open popup ends it (Esc) and the next popup runs in the same saved screen.
+void HotKeyPopup(int key, void (*routine)()) {
+    if (PopupRequested) {
+        UNGETCH2(KEY_ESC);
+        return;
+    }
+    if (PopupOpen) {
+        RequestedPopup = routine;
+        PopupRequested = 1;
+        UNGETCH2(KEY_ESC);
+        return;
+    }
+    PopupOpen = 1;
+    ScrSave(1, 1, CON_ROWS, CON_COLS);
+    routine();
+    while (PopupRequested) {
+        PopupRequested = 0;
+        RequestedPopup();
+    }
+    ScrPut();
+    PopupOpen = 0;
+}
+
+struct PopupKey { int Key; void (**Routine)(); };
+static const PopupKey PopupKeys[] = {
+    {KEY_F2, &ChannelStatusPopup},
+    {KEY_F5, &CduDataViewPopup},
+    {KEY_F6, &RawDataViewPopup},
+};
+
+static void OpenPopup(int key, void (*routine)()) {
+    if (routine) HotKeyPopup(key, routine);
+    else Beep();
+}
+
+// Form feed to the printer; a printer that is missing or not ready beeps.
+static void PrinterFormFeed() {
+    const char* device = getenv("CDU_PRINTER");
+    if (!device || !*device) device = "/dev/lp0";
+    int fd = PlatSys.Open(device, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        Beep();
+        return;
+    }
+    const char formFeed = 12;
+    ssize_t written = PlatSys.Write(fd, &formFeed, 1);
+    PlatSys.Close(fd);
+    if (written != 1) Beep();
+}
+
+// F9 and F10: toggles a sentence monitor flag and shows it on the help line,
+// leaving the text window, colours and cursor of the screen below as they were.
+static void ToggleMonitorFlag(int* flag, const char* label) {
+    if (!DebugEnabled) {
+        Beep();
+        return;
+    }
+    *flag = !*flag;
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short text = ConGetTextColour();
+    long back = ConGetBackground();
+    char shown[16];
+    snprintf(shown, sizeof shown, "%s%d", label, *flag);
+    SetColour(ColourScheme[SLOT_HINT]);
+    FullWindow();
+    ConSetCursor(CON_ROWS, 60);
+    ConWrite(shown);
+    SetColour(ColourPair{text, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
+    if (*flag == 0 && CurrentScreen == SCREEN_MONITOR) UNGETCH2(KEY_ESC);
+}
+
+// Gives 1 when an ordinary key waits (it is then on the push-back stack);
+// hot keys are served here and give 0.
+int KeyReady() {
+    if (PushTop < 0 && !PlatKeyWaiting()) return 0;
+    int key = GetKey();
+    if (key == 0) return 0;
+    for (const PopupKey& p : PopupKeys)
+        if (key == p.Key) {
+            OpenPopup(key, *p.Routine);
+            return 0;
+        }
+    switch (key) {
+    case KEY_CTRL_L:
+        PrinterFormFeed();
+        return 0;
+    case KEY_F8:
+        if (CurrentScreen == SCREEN_MODEM || CurrentScreen == SCREEN_RAW_SENDER)
+            OpenPopup(key, ModemTerminalPopup);
+        else
+            Beep();
+        return 0;
+    case KEY_F9:
+        ToggleMonitorFlag(&SendFlag, "Send Flag ");
+        return 0;
+    case KEY_F10:
+        ToggleMonitorFlag(&RecvFlag, "Recv Flag ");
+        return 0;
+    default:
+        UNGETCH2(key);
+        return 1;
+    }
+}
+
+// ---- waits ----------------------------------------------------------------
+
+int WaitKey() {
+    while (!KeyReady()) KeyWaitCycle();
+    return GetKey();
+}
+
+// Gives the key, or 0 once timenow has passed the start plus seconds;
+// 0.0 seconds waits without limit.
+int WaitKeyFor(float seconds) {
+    double end = timenow + seconds;
+    while (!KeyReady()) {
+        if (seconds != 0.0f && timenow > end) return 0;
+        KeyWaitCycle();
+    }
+    return GetKey();
+}
+
+// ---- message boxes -----------------------------------------------------------
+
+enum { BOX_FIRST_ROW = 8, BOX_LAST_ROW = 24 };
+
+// Draws a double-framed box of n centred lines below the box above it (or
+// from row 8 when it would not fit); gives its top row. The caller closes
+// it with ScrPut.
+int VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]) {
+    if (n > BOX_LINES_MAX) {
+        FatalError("Too many lines in VWINBOX");
+        return BOX_FIRST_ROW;
+    }
+    if (n < 0) n = 0;
+    int width = 0;
+    for (int i = 0; i < n; i++) {
+        lines[i][BOX_LINE_WIDTH] = 0;
+        int length = (int)strlen(lines[i]);
+        if (length > width) width = length;
+    }
+    int top = NextBoxRow, bottom = top + n + 1;
+    if (top < BOX_FIRST_ROW || bottom > BOX_LAST_ROW) {
+        top = BOX_FIRST_ROW;
+        bottom = n + BOX_FIRST_ROW + 1;
+    }
+    int left = 39 - width / 2, right = left + width + 3;
+    ScrSave(top, left, bottom, right);
+    NextBoxRow = bottom;
+    CurrentScreen = SCREEN_BOX;
+    SetColour(ColourScheme[SLOT_BOX]);
+    ConSetWindow(top, left, bottom, right);
+    ConClearWindow();
+    BoxDouble(top, left, bottom, right);
+    SetColour(ColourScheme[SLOT_BOX_TEXT]);
+    for (int i = 0; i < n; i++) {
+        ConSetCursor(top + 1 + i, 41 - (int)strlen(lines[i]) / 2);
+        ConWrite(lines[i]);
+    }
+    return top;
+}
+
+int MsgBox(int n, ...) {
+    char lines[BOX_LINES_MAX][BOX_LINE_WIDTH + 1];
+    if (n > BOX_LINES_MAX) return VWINBOX(n, lines);   // refused before any line is read
+    va_list args;
+    va_start(args, n);
+    for (int i = 0; i < n; i++) {
+        const char* text = va_arg(args, const char*);
+        size_t length = text ? strnlen(text, BOX_LINE_WIDTH) : 0;
+        memcpy(lines[i], text ? text : "", length);
+        lines[i][length] = 0;
+    }
+    va_end(args);
+    return VWINBOX(n, lines);
+}
+
+// Beeps, drops the keys typed before the box appeared and waits for a fresh
+// one; closes the box and gives that key.
+static int ErrorBoxWait() {
+    Beep();
+    while (KeyReady()) GetKey();
+    while (!KeyReady()) KeyWaitCycle();
+    ScrPut();
+    return GetKey();
+}
+
+int ErrorBox(const char* text) {
+    Beep();
+    MsgBox(3, "ERROR", text, "Hit any key to continue");
+    return ErrorBoxWait();
+}
+
+int ErrorBox2(const char* text1, const char* text2) {
+    Beep();
+    MsgBox(4, "ERROR", text1, text2, "Hit any key to continue");
+    return ErrorBoxWait();
+}
