@@ -1,2 +1,238 @@
 // rxsim: a simulated receiver unit on a pseudo-terminal or a TCP port.
-int main(int argc, char** argv) { return 0; }
+// Serves one SimUnit with the wall clock: what the program writes to the
+// line goes to the unit, what the unit sends goes back. SIGINT and SIGTERM
+// end it; SIGUSR1 turns the unit's silence on and off (for tests of the
+// program's communication watchdog).
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include "simunit.h"
+
+static volatile sig_atomic_t StopRequested = 0;
+static volatile sig_atomic_t SilenceToggles = 0;
+
+static void OnStop(int) { StopRequested = 1; }
+static void OnToggle(int) { SilenceToggles = SilenceToggles + 1; }
+
+static const char USAGE[] =
+    "usage: rxsim [--product=SPEC] [--tcp=PORT] [--echo] [--help]\n"
+    "  --product=SPEC  PRODUCT[,OPTION...]: 2600, 2612, 7612, 7412, 7512nav or 7512ref,\n"
+    "                  options beacon, utc, local, modem (default 2612)\n"
+    "  --tcp=PORT      listen on 127.0.0.1:PORT instead of a pseudo-terminal\n"
+    "  --echo          print the lines the unit receives on standard output\n"
+    "  SIGUSR1 turns the unit silent and back; SIGINT or SIGTERM end rxsim.\n";
+
+struct Options {
+    const char* Product = "2612";
+    int         TcpPort = 0;
+    int         Echo = 0;
+};
+
+// 1 when the arguments were understood; 2 for --help.
+static int ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (!strncmp(a, "--product=", 10)) o->Product = a + 10;
+        else if (!strncmp(a, "--tcp=", 6)) {
+            char* end;
+            long port = strtol(a + 6, &end, 10);
+            if (*end || port < 1 || port > 65535) {
+                fprintf(stderr, "rxsim: bad port in %s\n", a);
+                return 0;
+            }
+            o->TcpPort = (int)port;
+        } else if (!strcmp(a, "--echo")) o->Echo = 1;
+        else if (!strcmp(a, "--help")) return 2;
+        else {
+            fprintf(stderr, "rxsim: unknown argument %s\n", a);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static double WallSeconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// The master side of a raw pseudo-terminal; the slave stays open here too,
+// so that the line survives the program closing and opening it again.
+static int OpenPty(char* path, int size, int* slaveFd) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0) return -1;
+    const char* name = ptsname(master);
+    if (!name) return -1;
+    snprintf(path, size, "%s", name);
+    int slave = open(name, O_RDWR | O_NOCTTY);
+    if (slave < 0) return -1;
+    struct termios t;
+    if (tcgetattr(slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    *slaveFd = slave;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return master;
+}
+
+static int ListenTcp(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((uint16_t)port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, (struct sockaddr*)&addr, sizeof addr) < 0 || listen(fd, 1) < 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+static void EchoReceived(SimUnit* unit) {
+    int n = SimUnitReceivedCount(unit);
+    for (int i = 0; i < n; i++) printf("%s\n", SimUnitReceivedLine(unit, i));
+    SimUnitClearReceived(unit);
+}
+
+// Bytes of the unit not yet written to the line.
+struct Pending {
+    char Bytes[8192];
+    int  Count = 0;
+};
+
+// Steps the unit, writes what it sends to fd (or discards it when there is
+// no client) and gives 0 when the line is gone.
+static int Serve(SimUnit* unit, double start, int fd, Pending* p) {
+    int room = (int)sizeof p->Bytes - p->Count;
+    if (room > 0) p->Count += SimUnitStep(unit, WallSeconds() - start, p->Bytes + p->Count, room);
+    if (fd < 0) {
+        p->Count = 0;
+        return 1;
+    }
+    while (p->Count > 0) {
+        ssize_t n = write(fd, p->Bytes, p->Count);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        if (n <= 0) return 0;
+        memmove(p->Bytes, p->Bytes + n, p->Count - n);
+        p->Count -= (int)n;
+    }
+    return 1;
+}
+
+// Reads what the program sent; gives 0 when the line is gone.
+static int Take(SimUnit* unit, int fd, int echo) {
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 1;
+    if (n <= 0) return 0;
+    SimUnitInput(unit, buf, (int)n);
+    if (echo) EchoReceived(unit);
+    return 1;
+}
+
+static void ApplySilenceToggles(SimUnit* unit, int* seen, int* silent) {
+    while (*seen != SilenceToggles) {
+        (*seen)++;
+        *silent = !*silent;
+        SimUnitSetSilent(unit, *silent);
+        fprintf(stderr, "rxsim: unit %s\n", *silent ? "silent" : "talking");
+    }
+}
+
+int main(int argc, char** argv) {
+    Options o;
+    int parsed = ParseOptions(argc, argv, &o);
+    if (parsed == 2) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (!parsed) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    char err[160];
+    SimUnit* unit = SimUnitCreate(o.Product, err, sizeof err);
+    if (!unit) {
+        fprintf(stderr, "rxsim: %s\n", err);
+        return 2;
+    }
+    setvbuf(stdout, 0, _IOLBF, 0);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStop;
+    sigaction(SIGINT, &sa, 0);
+    sigaction(SIGTERM, &sa, 0);
+    sa.sa_handler = OnToggle;
+    sigaction(SIGUSR1, &sa, 0);
+    signal(SIGPIPE, SIG_IGN);
+
+    int listenFd = -1, lineFd = -1, slaveFd = -1;
+    if (o.TcpPort) {
+        listenFd = ListenTcp(o.TcpPort);
+        if (listenFd < 0) {
+            fprintf(stderr, "rxsim: cannot listen on 127.0.0.1:%d: %s\n", o.TcpPort, strerror(errno));
+            return 1;
+        }
+        printf("rxsim: %s on tcp:127.0.0.1:%d\n", o.Product, o.TcpPort);
+    } else {
+        char path[128];
+        lineFd = OpenPty(path, sizeof path, &slaveFd);
+        if (lineFd < 0) {
+            fprintf(stderr, "rxsim: cannot open a pseudo-terminal: %s\n", strerror(errno));
+            return 1;
+        }
+        printf("rxsim: %s on %s\n", o.Product, path);
+    }
+
+    double start = WallSeconds();
+    Pending pending;
+    int toggles = 0, silent = 0;
+    while (!StopRequested) {
+        ApplySilenceToggles(unit, &toggles, &silent);
+        struct pollfd pfd[1];
+        int watched = lineFd >= 0 ? lineFd : listenFd;
+        pfd[0].fd = watched;
+        pfd[0].events = POLLIN;
+        if (poll(pfd, 1, 20) < 0 && errno != EINTR) break;
+        if (lineFd < 0 && listenFd >= 0 && (pfd[0].revents & POLLIN)) {
+            lineFd = accept4(listenFd, 0, 0, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            pending.Count = 0;
+            continue;
+        }
+        int alive = 1;
+        if (lineFd >= 0 && (pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // A pseudo-terminal reports a hang-up while the program has the
+            // line closed; that is not the end of the line.
+            if (pfd[0].revents & POLLIN) alive = Take(unit, lineFd, o.Echo);
+            else if (slaveFd >= 0) usleep(20000);
+        }
+        if (alive) alive = Serve(unit, start, lineFd, &pending);
+        if (!alive && listenFd >= 0) {
+            close(lineFd);
+            lineFd = -1;
+        } else if (!alive) {
+            break;
+        }
+    }
+    if (lineFd >= 0) close(lineFd);
+    if (slaveFd >= 0) close(slaveFd);
+    if (listenFd >= 0) close(listenFd);
+    SimUnitDestroy(unit);
+    return 0;
+}

@@ -13,7 +13,7 @@ enum { SIM_RECORD_LINES = 512 };      // received lines kept for tests (the late
 enum { SIM_LIST_MAX = 24 };           // entries of the unit's output list
 enum { SIM_STORED_MAX = 20 };         // settings reports the unit keeps as text
 enum { SIM_BODY_SIZE = 256 };         // one sentence body
-enum { SIM_CATCH_UP_EPOCHS = 10 };    // missed output epochs sent after a long step
+enum { SIM_CATCH_UP_EPOCHS = 60 };    // missed output epochs sent after a long step
 enum { SIM_SATS = 12 };               // satellites of the simulated sky
 
 // Unit-type bits, as the program's product codes give them.
@@ -159,7 +159,7 @@ int  SimBuildReport(SimUnit* unit, int id, double t, char* out, int cap);
 int  SimNmeaKnown(const char* letters);
 int  SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int cap);
 void SimInitStored(SimUnit* unit);
-SimStored* SimFindStored(SimUnit* unit, int id);
+SimStored* SimFindStored(const SimUnit* unit, int id);
 
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);

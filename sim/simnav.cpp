@@ -27,7 +27,7 @@ static const SkySat Sky[SIM_SATS] = {
 // The unit keeps still when it is a station or was told static / position known.
 static int Stationary(const SimUnit* unit) {
     if (unit->OperatingMode == 1) return 1;
-    SimStored* s = SimFindStored((SimUnit*)unit, 523);
+    SimStored* s = SimFindStored(unit, 523);
     return s && (s->Body[0] == 'S' || s->Body[0] == 'K');
 }
 
@@ -58,7 +58,7 @@ void SimNavPosition(const SimUnit* unit, double t, SimNavFix* fix) {
 
 static int ElevationMask(const SimUnit* unit) {
     char f[16];
-    SimStored* s = SimFindStored((SimUnit*)unit, 4);
+    SimStored* s = SimFindStored(unit, 4);
     if (!s) return 5;
     SimGetField(s->Body, 5, f, sizeof f);
     return f[0] ? atoi(f) : 5;
@@ -68,7 +68,7 @@ static int ElevationMask(const SimUnit* unit) {
 static int HasCorrections(const SimUnit* unit) {
     if (unit->OperatingMode == 1) return 1;
     if (!unit->BeaconAttached) return 0;
-    SimStored* s = SimFindStored((SimUnit*)unit, 34);
+    SimStored* s = SimFindStored(unit, 34);
     return s && s->Body[0] == '1';
 }
 

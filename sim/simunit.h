@@ -22,3 +22,7 @@ void     SimUnitSetSilent(SimUnit* unit, int silent);
 int         SimUnitReceivedCount(SimUnit* unit);
 const char* SimUnitReceivedLine(SimUnit* unit, int index);
 void        SimUnitClearReceived(SimUnit* unit);
+// Unit time of the next periodic output (a very large value when the output
+// list is empty), so that a caller may sleep until then; answers to input
+// are ready at the next step in any case.
+double      SimUnitNextDue(SimUnit* unit);

@@ -1,12 +1,33 @@
-// The orderly exit: writes a still-dirty settings block, restores both ports,
-// gives the terminal back and reports ports whose settings could not be put back.
+// The orderly exit (from the menu, Ctrl-C, SIGTERM or the fatal error page),
+// the restart command and the command shell.
 #include "app/shutdown.h"
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/menu.h"
 #include "app/settings.h"
 #include "platform/console.h"
+#include "platform/shell.h"
+#include "platform/files.h"
+#include "protocol/Request.h"
+#include "receiver/state.h"
 #include "serial/uart.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+static void CloseNothing(int) {}
+static void StopSetting(int channel, const char*) {
+    Settings.Log[channel].Logging = 0;
+    SettingsDirty = 1;
+}
+void (*LogCloseHook)(int) = CloseNothing;
+void (*LogStopHook)(int, const char*) = StopSetting;
 
 void ExitProgram() {
+    for (int c = 0; c < 4; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
@@ -14,7 +35,98 @@ void ExitProgram() {
     }
     RestorePortByIndex(0);
     RestorePortByIndex(1);
+    ConCursorVisible(1);
+    ConSetVideoMode(VIDEO_DEFAULT_TEXT);
     ConStop();
     ReportSerialVectors();
+    fflush(stdout);
     exit(0);
+}
+
+int AnyLoggingActive() {
+    for (int c = 0; c < LOG_CHANNELS; c++)
+        if (Settings.Log[c].Logging == 1) return 1;
+    return 0;
+}
+
+// A yes/no box: 1 for "y", 0 for Esc or "n"; other keys beep.
+static int AskYesNo(const char* line1, const char* line2) {
+    MsgBox(3, "Warning", line1, line2);
+    Beep();
+    for (;;) {
+        int key = WaitKey();
+        if (key == 'y' || key == 'Y') { ScrPut(); return 1; }
+        if (key == KEY_ESC || key == 'n' || key == 'N') { ScrPut(); return 0; }
+        Beep();
+    }
+}
+
+int ExitCommand(int16_t) {
+    if (AnyLoggingActive()) {
+        if (!AskYesNo("Data logging is currently active.", "Do you wish to exit ? (y/n)")) return 0;
+        for (int c = 0; c < LOG_CHANNELS; c++) LogStopHook(c, "");
+    }
+    ExitProgram();
+}
+
+int RestartCommand(int16_t) {
+    SelectColourScheme();
+    SetDisplayMode(MenuWantedLayout());
+    SetupPorts();
+    EstablishComm(CurrentPort);
+    return 0;
+}
+
+// The shell: $COMSPEC, else $SHELL, else /bin/sh.
+static const char* ShellProgram() {
+    const char* p = getenv("COMSPEC");
+    if (p && *p) return p;
+    p = getenv("SHELL");
+    if (p && *p) return p;
+    return "/bin/sh";
+}
+
+// Drops what arrived during the shell and restarts the silence watch.
+static void AfterShell() {
+    for (int p = 0; p < 2; p++) {
+        if (!Rings[p]) continue;
+        uint32_t w = RingWriteIndex(p);
+        Rings[p]->ReadA = w;
+        Rings[p]->ReadB = w;
+        Rings[p]->OverflowA = 0;
+        Rings[p]->OverflowB = 0;
+    }
+    UpdateClock();
+    UnitState[0].PositionDeadline = timenow + 16.0;
+    UnitState[1].PositionDeadline = timenow + 16.0;
+}
+
+int DosShell(int16_t) {
+    if (AnyLoggingActive() &&
+        !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
+        return 0;
+    ConCursorVisible(1);
+    FullWindow();
+    ConSetTextColour(7);
+    ConSetBackground(0);
+    ConClearWindow();
+    ConSetCursor(1, 1);
+    ConWrite("Type EXIT to return to CDU.\r\n");
+    ConFlush(1);
+    setenv("PROMPT", "Shell $p$g", 1);
+    const char* program = ShellProgram();
+    ConSuspend();
+    printf("Type EXIT to return to CDU.\n");
+    fflush(stdout);
+    int ran = PlatRunProgram(program);
+    int err = errno;
+    ConResume();
+    AfterShell();
+    if (!ran) {
+        char text[600];
+        snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));
+        ErrorBox(text);
+    }
+    SetDisplayMode(TopWindowLayout);
+    return 0;
 }

@@ -1,5 +1,15 @@
-// Leaving the program in order: settings written, ports restored, the
-// terminal given back.
+// Leaving the program in order, the restart of display, ports and
+// communication, and the command shell.
 #pragma once
+#include <cstdint>
 
 [[noreturn]] void ExitProgram();
+int ExitCommand(int16_t);
+int RestartCommand(int16_t);
+int DosShell(int16_t);
+int AnyLoggingActive();
+
+// The log channels' close and stop, set by the logging part; until then a
+// stop only turns the channel's Logging setting off.
+extern void (*LogCloseHook)(int channel);
+extern void (*LogStopHook)(int channel, const char* message);

@@ -37,6 +37,7 @@ static void ProbeDisplay() {
 }
 
 void StartUp(const char* argv0, const char* settingsFile, int replayCount, char** replayFiles) {
+    SettingsDefaults(&Settings);
     ProbeDisplay();
     SelectColourScheme();
     FullWindow();

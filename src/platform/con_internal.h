@@ -24,7 +24,7 @@ extern ConScreenRecord ConScreen;
 // First pixel row of text row r (0-based); row r covers rows up to the next
 // one's first. 480 pixel rows over 25 text rows: 19 or 20 each.
 inline int GfxTextRowTop(int r) { return (r * GFX_HEIGHT + CON_ROWS - 1) / CON_ROWS; }
-enum { GFX_CELL_WIDTH = GFX_WIDTH / CON_COLS };
+const int GFX_CELL_WIDTH = (int)GFX_WIDTH / (int)CON_COLS;   // 8 pixels
 
 inline void ConMarkDirty(int r, int c) {
     ConScreen.Dirty[r][c] = 1;

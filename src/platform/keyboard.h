@@ -15,6 +15,14 @@ int  PlatKeyQueueCount();
 int  PlatKeyFd();
 // The terminal bell.
 void PlatBell();
+
+// The system key code of a key as the terminal library reports it (a
+// character, or a function key code when isFunction is set); 0 for a key the
+// system does not know. Ctrl-C, Ctrl-Z and Ctrl-L come as 3, 26 and 12 here;
+// PlatKeyPoll acts on them.
+int  PlatMapTerminalKey(int isFunction, int value);
+// The code of Esc followed at once by the character ch (Alt-X), 0 if none.
+int  PlatMapAltKey(int ch);
 // Test key queue: a key that becomes readable once PlatMillis() reaches atMs
 // (so that a test can answer a box that first discards waiting keys).
 void PlatKeyQueuePushAt(int code, long long atMs);

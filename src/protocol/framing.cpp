@@ -70,7 +70,6 @@ int ChecksumValue(char high, char low) {
     return h * 16 + l;
 }
 
-void ResetSentenceAssembly(int port) { LineLength[port] = 0; }
 
 static void ShowChecksumError(const char* line, int port) {
     if (!RecvFlag || CurrentPort != port) return;
@@ -174,6 +173,11 @@ static int ReplayRefill(ReplaySourceRec* r) {
         return 0;
     }
     return 1;
+}
+
+void ResetSentenceAssembly(int port) {
+    LineLength[port] = 0;
+    PaceStartMs[port] = -1;
 }
 
 void ReplayFeed(int port) {

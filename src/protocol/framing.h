@@ -29,5 +29,5 @@ void ReplayFeed(int port);
 // 1 when a received line belongs in the control log of its port.
 int16_t DataLogFilter(const char* line, int port);
 
-// Empties the port's line being collected (tests, restart).
+// Empties the port's line being collected and restarts its replay pace.
 void ResetSentenceAssembly(int port);

@@ -1,7 +1,9 @@
 // The serial port driver: one port record and one 40000-byte receive ring per
 // port. A receive thread per open device plays the interrupt handler: it only
 // stores bytes into the ring (XON/XOFF are acted on and never stored) and
-// counts line errors. Transmission is done by the main thread.
+// counts line errors. Transmission is done by the main thread. A device that
+// cannot be opened leaves the port as "None" (Base 0); one that goes away is
+// reopened by SerialService every 2 s.
 // Owns PortDefinitions, the two SerialPort records and the two ReceiveRings.
 #pragma once
 #include <atomic>
@@ -32,6 +34,8 @@ struct SerialPort {
 struct ReceiveRing {
     unsigned char Data[RING_SIZE];
     std::atomic<uint32_t> WriteIndex;    // advanced by the receive thread (release)
+    // Read indices, owned by the main thread; the receive thread only compares
+    // them with the write index to set the overflow flags.
     uint32_t ReadA;                      // sentence assembly
     uint32_t ReadB;                      // raw-data logger
     std::atomic<uint8_t> OverflowA;

@@ -12,7 +12,7 @@
 #include "tui/fields.h"
 
 enum { NUMBER_TEXT = 400 };   // room for any double in "%f" form with 80 decimals
-enum { ANGLE_DEGREES_MAX = 999 };  // keeps an absurd angle's text within 16 characters
+static const double ANGLE_DEGREES_MAX = 999;  // keeps an absurd angle's text within 16 characters
 static const double PI = 3.14159265358979323846;
 
 // ---- sentence-field forms ------------------------------------------------------

@@ -49,8 +49,8 @@ constexpr int32_t NOVAL_TIME   = 90000;
 constexpr int16_t NOVAL_DATE   = 0;
 constexpr int8_t  NOVAL_CHOICE = -1;
 
-enum { FIELD_TEXT_MAX = 80 };        // longest value text of a field
-enum { FIELD_BUF = FIELD_TEXT_MAX + 1 };
+constexpr int FIELD_TEXT_MAX = 80;          // longest value text of a field
+constexpr int FIELD_BUF = FIELD_TEXT_MAX + 1;
 
 // One form field. A form is an array of them ended by a row whose label is
 // empty ({}). FormDraw sets width (choices, zero-width angles and buttons),

@@ -1,0 +1,289 @@
+// A simulated receiver unit: the product table, the unit's life (input,
+// answers, output list, pacing, silence, resets) and its output buffer.
+// Unit time is the clock it is stepped with; periodic output is produced at
+// the epochs of each list entry (multiples of its interval) with the values
+// of that epoch, so the bytes a unit sends do not depend on how finely it is
+// stepped. Nothing reads the wall clock or a random source.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "siminternal.h"
+#include "simunit.h"
+
+static const SimProduct Products[] = {
+    {"2600",    "2600", SIM_T2600,    0, "3.12", "1.05", 1201, 8},
+    {"2612",    "2612", SIM_T2612,    0, "4.20", "2.10", 2241, 12},
+    {"7612",    "7612", SIM_T2612,    0, "4.31", "2.12", 7301, 12},
+    {"7412",    "7412", SIM_T7412,    1, "5.02", "3.01", 7402, 12},
+    {"7512nav", "7512", SIM_T7512NAV, 0, "6.10", "3.20", 7520, 12},
+    {"7512ref", "7512", SIM_T7512REF, 1, "6.10", "3.20", 7520, 12},
+};
+enum { PRODUCTS = sizeof Products / sizeof Products[0] };
+
+// Base position of every unit: 59.9 N, 10.7 E, 100 m above the ellipsoid;
+// the clock starts at 15 June 2024 10:00:00 UTC.
+static const double BASE_LAT = 59.9, BASE_LON = 10.7, BASE_HEIGHT = 100.0;
+static const int START_DAY = 15, START_MONTH = 6, START_YEAR = 2024, START_HOUR = 10;
+static const int LOCAL_OFFSET_MINUTES = 60;
+
+static void SetError(char* err, int errSize, const char* text, const char* item) {
+    if (err && errSize > 0) snprintf(err, errSize, "%s: %s", text, item);
+}
+
+SimUnit* SimUnitCreate(const char* spec, char* err, int errSize) {
+    char text[128];
+    if (!spec) spec = "";
+    snprintf(text, sizeof text, "%s", spec);
+    char* parts[8];
+    int n = SimSplitFields(text, parts, 8);
+    const SimProduct* product = 0;
+    for (int i = 0; i < PRODUCTS; i++)
+        if (strcmp(Products[i].Name, parts[0]) == 0) product = &Products[i];
+    if (!product) {
+        SetError(err, errSize, "unknown product (2600, 2612, 7612, 7412, 7512nav, 7512ref)", parts[0]);
+        return 0;
+    }
+    int beacon = 0, modem = 0, local = 0;
+    for (int i = 1; i < n; i++) {
+        if (!strcmp(parts[i], "beacon")) beacon = 1;
+        else if (!strcmp(parts[i], "modem")) modem = 1;
+        else if (!strcmp(parts[i], "utc")) local = 0;
+        else if (!strcmp(parts[i], "local")) local = 1;
+        else {
+            SetError(err, errSize, "unknown option (beacon, modem, utc, local)", parts[i]);
+            return 0;
+        }
+    }
+    SimUnit* u = (SimUnit*)calloc(1, sizeof(SimUnit));
+    if (!u) {
+        SetError(err, errSize, "out of memory", spec);
+        return 0;
+    }
+    u->Product = product;
+    u->TypeBit = product->TypeBit;
+    u->OperatingMode = product->OperatingMode;
+    u->BeaconAttached = beacon;
+    u->Modem = modem;
+    u->BaseLat = BASE_LAT;
+    u->BaseLon = BASE_LON;
+    u->BaseHeight = BASE_HEIGHT;
+    u->KnownPosition = u->OperatingMode == 1;
+    u->UtcAtZero = SimCalendarToUtc(START_DAY, START_MONTH, START_YEAR, START_HOUR, 0, 0);
+    u->LastTakenWasLineEnd = 1;
+    for (int i = 0; i < 32; i++) u->HealthOverride[i] = 'N';
+    SimInitStored(u);
+    if (local) {
+        SimStored* s = SimFindStored(u, 4);
+        char offset[16];
+        snprintf(offset, sizeof offset, "%d", LOCAL_OFFSET_MINUTES);
+        SimSetField(s->Body, sizeof s->Body, 8, "L");
+        SimSetField(s->Body, sizeof s->Body, 9, offset);
+    }
+    return u;
+}
+
+void SimUnitDestroy(SimUnit* unit) { free(unit); }
+
+double SimUtcNow(const SimUnit* unit, double t) { return unit->UtcAtZero + t; }
+
+// Appends bytes to the output ring; a sentence that does not fit is dropped whole.
+void SimQueue(SimUnit* unit, const char* bytes, int count) {
+    if (unit->Silent || count <= 0) return;
+    if (unit->OutCount + count > SIM_OUT_SIZE) {
+        unit->OutDropped++;
+        return;
+    }
+    for (int i = 0; i < count; i++)
+        unit->Out[(unit->OutHead + unit->OutCount + i) % SIM_OUT_SIZE] = bytes[i];
+    unit->OutCount += count;
+}
+
+void SimQueueSentence(SimUnit* unit, int id, const char* body) {
+    char text[SIM_BODY_SIZE + 16];
+    SimQueue(unit, text, SimFrameSentence(text, sizeof text, id, body));
+}
+
+void SimQueueReport(SimUnit* unit, int id) {
+    char text[SIM_BODY_SIZE * 16];
+    SimQueue(unit, text, SimBuildReport(unit, id, unit->Now, text, sizeof text));
+}
+
+static int SameEntry(const SimListEntry* e, int id, const char* nmea) {
+    return nmea[0] ? strcmp(e->Nmea, nmea) == 0 : (!e->Nmea[0] && e->Id == id);
+}
+
+// First epoch of an entry after unit time t.
+static double NextEpoch(double t, int interval) { return (floor(t / interval) + 1.0) * interval; }
+
+int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval) {
+    SimListEntry* e = 0;
+    for (int i = 0; i < unit->ListCount; i++)
+        if (SameEntry(&unit->List[i], id, nmea)) e = &unit->List[i];
+    if (!e) {
+        if (unit->ListCount >= SIM_LIST_MAX) return 0;
+        e = &unit->List[unit->ListCount++];
+    }
+    e->Id = nmea[0] ? -1 : id;
+    snprintf(e->Nmea, sizeof e->Nmea, "%s", nmea);
+    e->Interval = interval;
+    e->Due = NextEpoch(unit->Now, interval);
+    return 1;
+}
+
+void SimListRemove(SimUnit* unit, int id, const char* nmea) {
+    for (int i = 0; i < unit->ListCount; i++) {
+        if (!SameEntry(&unit->List[i], id, nmea)) continue;
+        memmove(&unit->List[i], &unit->List[i + 1], (unit->ListCount - i - 1) * sizeof unit->List[0]);
+        unit->ListCount--;
+        return;
+    }
+}
+
+void SimListClear(SimUnit* unit) { unit->ListCount = 0; }
+
+// The unit restarts: it hears and says nothing for the given time and forgets
+// its output list; a factory reset also forgets its settings.
+void SimStartReset(SimUnit* unit, double seconds, int factory) {
+    unit->ResetUntil = unit->Now + seconds;
+    SimListClear(unit);
+    unit->In.collecting = 0;
+    if (factory) {
+        unit->TypeBit = unit->Product->TypeBit;
+        unit->OperatingMode = unit->Product->OperatingMode;
+        unit->KnownPosition = unit->OperatingMode == 1;
+        unit->SurveyRunning = 0;
+        for (int i = 0; i < 32; i++) unit->HealthOverride[i] = 'N';
+        SimInitStored(unit);
+    }
+}
+
+// A 7512 changes between Navigator and Reference Station.
+void SimSetOperatingMode(SimUnit* unit, int mode) {
+    if (!(unit->TypeBit & (SIM_T7512NAV | SIM_T7512REF)) || mode == unit->OperatingMode) return;
+    unit->OperatingMode = (int8_t)mode;
+    unit->TypeBit = mode == 1 ? SIM_T7512REF : SIM_T7512NAV;
+    if (mode == 1) unit->KnownPosition = 1;
+    SimStored* nav = SimFindStored(unit, 523);
+    if (nav) nav->Body[0] = mode == 1 ? 'K' : 'D';
+}
+
+static void RecordLine(SimUnit* unit, const char* line) {
+    int slot = (unit->RecordFirst + unit->RecordCount) % SIM_RECORD_LINES;
+    if (unit->RecordCount == SIM_RECORD_LINES) unit->RecordFirst = (unit->RecordFirst + 1) % SIM_RECORD_LINES;
+    else unit->RecordCount++;
+    snprintf(unit->Record[slot], sizeof unit->Record[slot], "%s", line);
+}
+
+// "$CDGPQ,nnn*hh" (or three letters of a standard sentence): the unit sends
+// the sentence when it has it; a query it cannot answer is ignored.
+static void HandleQuery(SimUnit* unit, const char* line, int length) {
+    int bodyEnd;
+    if (SimCheckLine(line, length, &bodyEnd) != 1 || bodyEnd != 10) return;
+    char what[4];
+    memcpy(what, line + 7, 3);
+    what[3] = 0;
+    if (what[0] >= '0' && what[0] <= '9') {
+        for (int i = 0; i < 3; i++)
+            if (what[i] < '0' || what[i] > '9') return;
+        SimQueueReport(unit, atoi(what));
+    } else if (SimNmeaKnown(what)) {
+        char text[SIM_BODY_SIZE];
+        SimQueue(unit, text, SimBuildNmea(unit, what, unit->Now, text, sizeof text));
+    }
+}
+
+static void HandleLine(SimUnit* unit, char* line) {
+    int length = (int)strlen(line);
+    RecordLine(unit, line);
+    if (unit->ResetUntil > unit->Now) return;
+    if (strncmp(line, "$PXKRG,", 7) == 0) SimHandleCommand(unit, line, length);
+    else if (strncmp(line, "$CDGPQ,", 7) == 0) HandleQuery(unit, line, length);
+}
+
+void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
+    char line[SIM_LINE_MAX + 1];
+    for (int i = 0; i < count; i++)
+        if (SimLineFeed(&unit->In, bytes[i], line, sizeof line)) HandleLine(unit, line);
+}
+
+// Sends one list entry at its epoch.
+static void SendEntry(SimUnit* unit, SimListEntry* e) {
+    if (e->Nmea[0]) {
+        char text[SIM_BODY_SIZE];
+        SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
+    } else {
+        SimQueueReport(unit, e->Id);
+    }
+}
+
+// Produces the periodic output of the epochs up to now, in time order (list
+// order within one epoch). After a long gap only the latest epochs are sent.
+static void AdvanceTo(SimUnit* unit, double now) {
+    for (int i = 0; i < unit->ListCount; i++) {
+        SimListEntry* e = &unit->List[i];
+        double oldest = now - SIM_CATCH_UP_EPOCHS * e->Interval;
+        if (e->Due < oldest) e->Due = NextEpoch(oldest, e->Interval);
+    }
+    for (;;) {
+        SimListEntry* next = 0;
+        for (int i = 0; i < unit->ListCount; i++) {
+            SimListEntry* e = &unit->List[i];
+            if (e->Due <= now && (!next || e->Due < next->Due)) next = e;
+        }
+        if (!next) break;
+        unit->Now = next->Due;
+        next->Due += next->Interval;
+        SendEntry(unit, next);
+    }
+    unit->Now = now;
+}
+
+int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
+    if (!unit->Started) {
+        unit->Started = 1;
+        unit->StartTime = nowSeconds;
+        unit->Now = nowSeconds;
+        for (int i = 0; i < unit->ListCount; i++) unit->List[i].Due = NextEpoch(nowSeconds, unit->List[i].Interval);
+    }
+    if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
+    if (unit->ResetUntil && unit->Now >= unit->ResetUntil) unit->ResetUntil = 0;
+    int n = unit->OutCount < cap ? unit->OutCount : cap;
+    for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
+    unit->OutHead = (unit->OutHead + n) % SIM_OUT_SIZE;
+    unit->OutCount -= n;
+    if (n > 0) unit->LastTakenWasLineEnd = out[n - 1] == '\n';
+    return n;
+}
+
+// Going silent keeps the rest of a sentence already begun, so that the line
+// is not left cut; everything after it is dropped.
+void SimUnitSetSilent(SimUnit* unit, int silent) {
+    if (silent && !unit->Silent) {
+        int keep = 0;
+        if (!unit->LastTakenWasLineEnd)
+            while (keep < unit->OutCount && unit->Out[(unit->OutHead + keep++) % SIM_OUT_SIZE] != '\n') {
+            }
+        unit->OutCount = keep;
+    }
+    unit->Silent = silent != 0;
+}
+
+int SimUnitReceivedCount(SimUnit* unit) { return unit->RecordCount; }
+
+const char* SimUnitReceivedLine(SimUnit* unit, int index) {
+    if (index < 0 || index >= unit->RecordCount) return "";
+    return unit->Record[(unit->RecordFirst + index) % SIM_RECORD_LINES];
+}
+
+void SimUnitClearReceived(SimUnit* unit) {
+    unit->RecordFirst = 0;
+    unit->RecordCount = 0;
+}
+
+double SimUnitNextDue(SimUnit* unit) {
+    double next = 1e300;
+    for (int i = 0; i < unit->ListCount; i++)
+        if (unit->List[i].Due < next) next = unit->List[i].Due;
+    return next;
+}

@@ -1,0 +1,502 @@
+// Serial devices: ttys, raw TCP bridges and in-process simulated units behind
+// one small handle. A receive thread per tty or TCP device plays the UART's
+// receive interrupt; simulated units are pumped from the main thread, with
+// the program clock, so that tests with a hand-set clock stay deterministic.
+// Owns Devices (SERDEV_MAX entries); a handle is an index into it.
+#include "platform/serialdev.h"
+#include "platform/idle.h"
+#include "simunit.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <pthread.h>
+#include <atomic>
+
+// Optional modem lines of a simulated unit (a unit behind a simulated modem
+// hangs up when DTR drops and reports its carrier). Used when the simulator
+// provides them; otherwise a simulated unit always has carrier.
+extern int  SimUnitCarrier(SimUnit* unit) __attribute__((weak));
+extern void SimUnitSetDTR(SimUnit* unit, int on) __attribute__((weak));
+
+enum { RECEIVE_POLL_MS = 500 };      // the receive thread looks at its stop signal this often
+enum { RECEIVE_CHUNK = 512 };
+enum { HOST_MAX = 256 };
+
+struct SerDev {
+    int InUse;
+    int Kind;
+    int Fd;
+    int FarFd;                       // sim: the unit's end of the socket pair
+    int StopFd;                      // eventfd that ends the receive thread
+    SimUnit* Unit;
+    pthread_t Thread;                // a plain handle: nothing to tear down at exit
+    int ThreadRunning;
+    SerDevStoreFn Store;
+    int Port;
+    std::atomic<int> Lost;
+    std::atomic<uint32_t> LineErrors;
+    int HasIcount;
+    uint32_t IcountBase;
+    int HasTermios;
+    struct termios Saved;
+    int HasModem;
+    int SavedModem;
+};
+
+static SerDev Devices[SERDEV_MAX];
+
+static int DefaultOpen(const char* path, int flags) { return open(path, flags); }
+int (*SerDevOpenCall)(const char* path, int flags) = DefaultOpen;
+
+static SerDev* Dev(int dev) {
+    if (dev < 0 || dev >= SERDEV_MAX || !Devices[dev].InUse) return 0;
+    return &Devices[dev];
+}
+
+static void SetError(char* err, int errSize, const char* text) {
+    if (err && errSize > 0) snprintf(err, errSize, "%s", text);
+}
+
+void SerDevNap(int ms) {
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&ts, 0);
+}
+
+int64_t SerDevWallMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+static speed_t SpeedOf(int baud) {
+    switch (baud) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 19200: return B19200;
+    default: return B9600;
+    }
+}
+
+// Overrun, parity and framing errors so far, from the kernel's counters.
+static int ReadIcount(int fd, uint32_t* total) {
+    struct serial_icounter_struct ic;
+    memset(&ic, 0, sizeof ic);
+    if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return 0;
+    *total = (uint32_t)ic.overrun + (uint32_t)ic.buf_overrun + (uint32_t)ic.parity + (uint32_t)ic.frame;
+    return 1;
+}
+
+static int FreeSlot() {
+    for (int i = 0; i < SERDEV_MAX; i++)
+        if (!Devices[i].InUse) return i;
+    return -1;
+}
+
+static void ResetSlot(SerDev* d) {
+    d->InUse = 0;
+    d->Kind = 0;
+    d->Fd = d->FarFd = d->StopFd = -1;
+    d->Unit = 0;
+    d->ThreadRunning = 0;
+    d->Store = 0;
+    d->Port = 0;
+    d->Lost.store(0);
+    d->LineErrors.store(0);
+    d->HasIcount = 0;
+    d->IcountBase = 0;
+    d->HasTermios = 0;
+    d->HasModem = 0;
+    d->SavedModem = 0;
+}
+
+// Text for an open that failed with err.
+static void OpenErrorText(int e, char* err, int errSize) {
+    if (e == EACCES || e == EPERM)
+        snprintf(err, errSize, "%s - the user may need to be in the dialout group", strerror(e));
+    else if (e == EBUSY || e == EWOULDBLOCK)
+        SetError(err, errSize, "The device is in use by another program.");
+    else
+        SetError(err, errSize, strerror(e));
+}
+
+static int OpenTty(SerDev* d, const char* path, int baud, char* err, int errSize) {
+    int fd = SerDevOpenCall(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) { OpenErrorText(errno, err, errSize); return 0; }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        OpenErrorText(EWOULDBLOCK, err, errSize);
+        close(fd);
+        return 0;
+    }
+    if (tcgetattr(fd, &d->Saved) != 0) {
+        snprintf(err, errSize, "Not a serial device (%s)", strerror(errno));
+        close(fd);
+        return 0;
+    }
+    d->HasTermios = 1;
+    ioctl(fd, TIOCEXCL);
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) == 0) { d->HasModem = 1; d->SavedModem = lines; }
+
+    struct termios t = d->Saved;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, SpeedOf(baud));
+    cfsetospeed(&t, SpeedOf(baud));
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        snprintf(err, errSize, "Can not set the line (%s)", strerror(errno));
+        ioctl(fd, TIOCNXCL);
+        close(fd);
+        return 0;
+    }
+    tcflush(fd, TCIOFLUSH);
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &dtr);
+    ioctl(fd, TIOCMBIC, &rts);
+    d->HasIcount = ReadIcount(fd, &d->IcountBase);
+    d->Fd = fd;
+    d->Kind = SERDEV_KIND_TTY;
+    return 1;
+}
+
+// "HOST:PORT" or "[HOST]:PORT" into its parts.
+static int SplitHostPort(const char* address, char* host, int hostSize, const char** port) {
+    const char* colon;
+    if (address[0] == '[') {
+        const char* close = strchr(address, ']');
+        if (!close || close[1] != ':') return 0;
+        if (close - address - 1 >= hostSize) return 0;
+        memcpy(host, address + 1, close - address - 1);
+        host[close - address - 1] = 0;
+        colon = close + 1;
+    } else {
+        colon = strrchr(address, ':');
+        if (!colon || colon - address >= hostSize) return 0;
+        memcpy(host, address, colon - address);
+        host[colon - address] = 0;
+    }
+    *port = colon + 1;
+    return host[0] && (*port)[0];
+}
+
+// Connects fd to addr within ms milliseconds; 0 or an errno value.
+static int ConnectWithin(int fd, const struct sockaddr* addr, socklen_t len, int ms) {
+    if (connect(fd, addr, len) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    struct pollfd p = {fd, POLLOUT, 0};
+    int r;
+    do r = poll(&p, 1, ms); while (r < 0 && errno == EINTR);
+    if (r == 0) return ETIMEDOUT;
+    if (r < 0) return errno;
+    int e = 0;
+    socklen_t el = sizeof e;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &el) != 0) return errno;
+    return e;
+}
+
+static int OpenTcp(SerDev* d, const char* address, int connectMs, char* err, int errSize) {
+    char host[HOST_MAX];
+    const char* port;
+    if (!SplitHostPort(address, host, sizeof host, &port)) {
+        SetError(err, errSize, "Expected tcp:HOST:PORT for a TCP serial bridge.");
+        return 0;
+    }
+    struct addrinfo hints, *list = 0;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    int g = getaddrinfo(host, port, &hints, &list);
+    if (g != 0) {
+        snprintf(err, errSize, "TCP bridge %s port %s: %s", host, port, gai_strerror(g));
+        return 0;
+    }
+    int last = ECONNREFUSED;
+    int fd = -1;
+    for (struct addrinfo* a = list; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) { last = errno; continue; }
+        last = ConnectWithin(fd, a->ai_addr, a->ai_addrlen, connectMs);
+        if (last == 0) break;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(list);
+    if (fd < 0) {
+        snprintf(err, errSize, "TCP bridge %s port %s: %s", host, port, strerror(last));
+        return 0;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    d->Fd = fd;
+    d->Kind = SERDEV_KIND_TCP;
+    return 1;
+}
+
+static int OpenSim(SerDev* d, const char* address, char* err, int errSize) {
+    SimUnit* unit = SimUnitCreate(address, err, errSize);
+    if (!unit) return 0;
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
+        SetError(err, errSize, strerror(errno));
+        SimUnitDestroy(unit);
+        return 0;
+    }
+    d->Unit = unit;
+    d->Fd = sv[0];
+    d->FarFd = sv[1];
+    d->Kind = SERDEV_KIND_SIM;
+    return 1;
+}
+
+int SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize) {
+    SetError(err, errSize, "");
+    int slot = FreeSlot();
+    if (slot < 0) { SetError(err, errSize, "Too many serial devices open."); return -1; }
+    SerDev* d = &Devices[slot];
+    ResetSlot(d);
+    int ok;
+    if (strncmp(path, "tcp:", 4) == 0) ok = OpenTcp(d, path + 4, connectMs, err, errSize);
+    else if (strncmp(path, "sim:", 4) == 0) ok = OpenSim(d, path + 4, err, errSize);
+    else ok = OpenTty(d, path, baud, err, errSize);
+    if (!ok) { ResetSlot(d); return -1; }
+    d->InUse = 1;
+    return slot;
+}
+
+static void MarkLost(SerDev* d) {
+    d->Lost.store(1, std::memory_order_release);
+    PlatIdleWake();
+}
+
+// The receive interrupt's stand-in: read what arrived, hand each byte to the
+// store routine, wake the idle wait; a read error or end of file ends it.
+static void* ReceiveLoop(void* arg) {
+    SerDev* d = (SerDev*)arg;
+    unsigned char buf[RECEIVE_CHUNK];
+    for (;;) {
+        struct pollfd fds[2] = {{d->Fd, POLLIN, 0}, {d->StopFd, POLLIN, 0}};
+        int r = poll(fds, 2, RECEIVE_POLL_MS);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            MarkLost(d);
+            return 0;
+        }
+        if (fds[1].revents) return 0;
+        if (r == 0) continue;
+        ssize_t n = read(d->Fd, buf, sizeof buf);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; i++) d->Store(d->Port, buf[i]);
+            uint32_t total;
+            if (d->HasIcount && ReadIcount(d->Fd, &total)) d->LineErrors.store(total - d->IcountBase);
+            PlatIdleWake();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            continue;
+        MarkLost(d);
+        return 0;
+    }
+}
+
+int SerDevStartReceive(int dev, SerDevStoreFn store, int port) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind == SERDEV_KIND_SIM || d->ThreadRunning || !store) return 0;
+    d->StopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d->StopFd < 0) return 0;
+    d->Store = store;
+    d->Port = port;
+    // The thread takes no asynchronous signals: Ctrl-C, resize and the rest
+    // stay with the main thread, whose handlers expect them.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigdelset(&all, SIGSEGV);
+    sigdelset(&all, SIGBUS);
+    sigdelset(&all, SIGFPE);
+    sigdelset(&all, SIGILL);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    int started = pthread_create(&d->Thread, 0, ReceiveLoop, d) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, 0);
+    if (!started) {
+        close(d->StopFd);
+        d->StopFd = -1;
+        return 0;
+    }
+    d->ThreadRunning = 1;
+    return 1;
+}
+
+static int SameLine(const struct termios* a, const struct termios* b) {
+    return a->c_iflag == b->c_iflag && a->c_oflag == b->c_oflag && a->c_cflag == b->c_cflag &&
+           a->c_lflag == b->c_lflag && cfgetispeed(a) == cfgetispeed(b) && cfgetospeed(a) == cfgetospeed(b) &&
+           memcmp(a->c_cc, b->c_cc, sizeof a->c_cc) == 0;
+}
+
+// Puts back the line settings and modem lines found at the open.
+static int RestoreTty(SerDev* d, char* err, int errSize) {
+    int ok = 1;
+    if (d->HasTermios) {
+        struct termios now;
+        if (tcsetattr(d->Fd, TCSANOW, &d->Saved) != 0) {
+            SetError(err, errSize, strerror(errno));
+            ok = 0;
+        } else if (tcgetattr(d->Fd, &now) != 0 || !SameLine(&now, &d->Saved)) {
+            SetError(err, errSize, "the device did not take them");
+            ok = 0;
+        }
+    }
+    if (d->HasModem) {
+        int up = d->SavedModem & (TIOCM_DTR | TIOCM_RTS);
+        int down = ~d->SavedModem & (TIOCM_DTR | TIOCM_RTS);
+        ioctl(d->Fd, TIOCMBIS, &up);
+        ioctl(d->Fd, TIOCMBIC, &down);
+    }
+    ioctl(d->Fd, TIOCNXCL);
+    return ok;
+}
+
+int SerDevClose(int dev, char* err, int errSize) {
+    SetError(err, errSize, "");
+    SerDev* d = Dev(dev);
+    if (!d) return 1;
+    if (d->ThreadRunning) {
+        uint64_t one = 1;
+        ssize_t w = write(d->StopFd, &one, sizeof one);
+        (void)w;
+        pthread_join(d->Thread, 0);
+        d->ThreadRunning = 0;
+    }
+    int ok = 1;
+    if (d->Kind == SERDEV_KIND_TTY) ok = RestoreTty(d, err, errSize);
+    if (d->Fd >= 0) close(d->Fd);
+    if (d->FarFd >= 0) close(d->FarFd);
+    if (d->StopFd >= 0) close(d->StopFd);
+    if (d->Unit) SimUnitDestroy(d->Unit);
+    ResetSlot(d);
+    return ok;
+}
+
+int SerDevWrite(int dev, const char* buf, int count) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Lost.load(std::memory_order_acquire)) return -1;
+    if (count <= 0) return 0;
+    ssize_t n = d->Kind == SERDEV_KIND_TTY ? write(d->Fd, buf, count) : send(d->Fd, buf, count, MSG_NOSIGNAL);
+    if (n >= 0) return (int)n;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    MarkLost(d);
+    return -1;
+}
+
+void SerDevWaitWritable(int dev, int ms) {
+    SerDev* d = Dev(dev);
+    if (!d) return;
+    struct pollfd p = {d->Fd, POLLOUT, 0};
+    poll(&p, 1, ms);
+}
+
+int SerDevOutputEmpty(int dev) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind == SERDEV_KIND_SIM) return 1;
+    int queued = 0;
+    if (ioctl(d->Fd, TIOCOUTQ, &queued) == 0 && queued > 0) return 0;
+    unsigned int lsr = 0;
+    if (d->Kind == SERDEV_KIND_TTY && ioctl(d->Fd, TIOCSERGETLSR, &lsr) == 0) return (lsr & TIOCSER_TEMT) ? 1 : 0;
+    return 1;
+}
+
+int SerDevCarrier(int dev) {
+    SerDev* d = Dev(dev);
+    if (!d) return 0;
+    if (d->Kind == SERDEV_KIND_TCP) return d->Lost.load() ? 0 : 1;
+    if (d->Kind == SERDEV_KIND_SIM) return SimUnitCarrier ? SimUnitCarrier(d->Unit) : 1;
+    int lines = 0;
+    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 0;
+    return (lines & TIOCM_CAR) ? 1 : 0;
+}
+
+void SerDevSetDTR(int dev, int on) {
+    SerDev* d = Dev(dev);
+    if (!d) return;
+    if (d->Kind == SERDEV_KIND_SIM) {
+        if (SimUnitSetDTR) SimUnitSetDTR(d->Unit, on);
+        return;
+    }
+    if (d->Kind != SERDEV_KIND_TTY) return;
+    int bit = TIOCM_DTR;
+    ioctl(d->Fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void SerDevSetBreak(int dev, int on) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind != SERDEV_KIND_TTY) return;
+    ioctl(d->Fd, on ? TIOCSBRK : TIOCCBRK);
+}
+
+int SerDevLost(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->Lost.load(std::memory_order_acquire) : 0;
+}
+
+uint32_t SerDevLineErrors(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->LineErrors.load(std::memory_order_relaxed) : 0;
+}
+
+int SerDevKind(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->Kind : 0;
+}
+
+SimUnit* SerDevSimUnit(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->Unit : 0;
+}
+
+// Takes what arrived on the program's end of a simulated unit's socket pair.
+static void DrainNear(SerDev* d, SerDevStoreFn store, int port) {
+    unsigned char buf[RECEIVE_CHUNK];
+    ssize_t n;
+    while ((n = recv(d->Fd, buf, sizeof buf, 0)) > 0)
+        if (store)
+            for (ssize_t i = 0; i < n; i++) store(port, buf[i]);
+}
+
+void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind != SERDEV_KIND_SIM) return;
+    char buf[RECEIVE_CHUNK];
+    ssize_t n;
+    while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) SimUnitInput(d->Unit, buf, (int)n);
+    for (;;) {
+        int count = SimUnitStep(d->Unit, now, buf, sizeof buf);
+        int off = 0;
+        while (off < count) {
+            ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
+            if (s > 0) { off += (int)s; continue; }
+            if (s < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            DrainNear(d, store, port);      // full: make room by taking what is there
+        }
+        DrainNear(d, store, port);
+        if (count < (int)sizeof buf) break;
+    }
+}

@@ -1,0 +1,373 @@
+// The serial port driver: sets each port up from the settings on the device
+// behind its PC port choice, fills the receive rings (through the device's
+// receive thread, or the simulated unit's pump), and sends text polled,
+// honouring XON/XOFF from the unit. A port with Base 0 does nothing.
+// Owns PortDefinitions, Ports, Rings, the device names of the port choices
+// and the list of ports whose line settings could not be put back.
+#include "serial/uart.h"
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/mode.h"
+#include "app/settings.h"
+#include "platform/serialdev.h"
+#include "tui/keys.h"
+#include <cstdio>
+#include <cstring>
+
+// ORDER: the settings' port indices (CDU port 0..3, data port 0..4).
+const PortDefinition PortDefinitions[PORT_CHOICES] = {
+    {"COM1",   0x3F8, 4, 0},
+    {"COM2",   0x2F8, 3, 1},
+    {"None",   0,     0, 0},
+    {"COM3-5", 0x3E8, 5, 2},
+    {"COM4-2", 0x2E8, 2, 3},
+};
+const int BaudRates[BAUD_CHOICES] = {300, 1200, 2400, 4800, 9600, 19200};
+
+SerialPort   Ports[2];
+ReceiveRing* Rings[2];
+int (*SerialOpenErrorBox)(const char* text1, const char* text2) = ErrorBox2;
+
+enum { CHOICE_NONE = 2 };
+enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
+enum { REOPEN_CONNECT_MS = 200 };           // a background reopen must not stall the cycle
+enum { WALL_SLACK_MS = 2000 };              // bound of a wait while the program clock stands still
+enum { REASON_MAX = 128 };
+static const double REOPEN_INTERVAL_S = 2.0;
+static const double TRANSMIT_TIMEOUT_S = 1.0;   // holding register, and XOFF without XON
+static const double DROP_DTR_TIMEOUT_S = 1.0;
+static const double BREAK_TIMEOUT_S = 5.0;
+
+// ORDER: PortDefinitions.
+static char DevicePaths[PORT_CHOICES][PORT_DEVICE_MAX] = {
+    "/dev/ttyS0", "/dev/ttyS1", "", "/dev/ttyS2", "/dev/ttyS3",
+};
+
+struct RestoreFailure {
+    uint8_t Failed;
+    char    Reason[REASON_MAX];
+};
+static RestoreFailure RestoreFailures[PORT_CHOICES];
+static int FailuresReported;
+
+// ---- rings ---------------------------------------------------------------
+
+void RingsAllocate() {
+    for (int p = 0; p < 2; p++)
+        if (!Rings[p]) Rings[p] = new ReceiveRing();
+}
+
+static void RingPut(ReceiveRing* r, unsigned char ch, int checkOverflow) {
+    uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
+    r->Data[w] = ch;
+    if (++w >= RING_SIZE) w = 0;
+    r->WriteIndex.store(w, std::memory_order_release);
+    if (!checkOverflow) return;
+    // The readers' indices belong to the main thread; only look at them.
+    if (std::atomic_ref<uint32_t>(r->ReadA).load(std::memory_order_relaxed) == w) r->OverflowA.store(1);
+    if (std::atomic_ref<uint32_t>(r->ReadB).load(std::memory_order_relaxed) == w) r->OverflowB.store(1);
+}
+
+void RingStoreByte(int port, unsigned char ch) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    if (ch == XON) { Ports[port].XoffHeld.store(0); return; }
+    if (ch == XOFF) { Ports[port].XoffHeld.store(1); return; }
+    RingPut(Rings[port], ch, 1);
+}
+
+void RingFeedByte(int port, unsigned char ch) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    RingPut(Rings[port], ch, 0);
+}
+
+uint32_t RingWriteIndex(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    return Rings[port]->WriteIndex.load(std::memory_order_acquire);
+}
+
+void ComErrorAdd(SerialPort* port, int32_t count) {
+    if (count <= 0) return;
+    int32_t c = port->ComErrorCount + count % COM_ERROR_WRAP;
+    while (c >= COM_ERROR_WRAP) c -= COM_ERROR_WRAP;
+    port->ComErrorCount = c;
+}
+
+// ---- devices of the port choices -------------------------------------------
+
+int SetPortDevice(int choice, const char* device) {
+    if (choice < 0 || choice >= PORT_CHOICES || choice == CHOICE_NONE || !device) return 0;
+    if (strlen(device) >= PORT_DEVICE_MAX) return 0;
+    strcpy(DevicePaths[choice], device);
+    return 1;
+}
+
+const char* PortDevice(int choice) {
+    if (choice < 0 || choice >= PORT_CHOICES) return "";
+    return DevicePaths[choice];
+}
+
+SimUnit* SerialSimUnit(int port) {
+    if (port < 0 || port > 1 || !Ports[port].Initialised || Ports[port].Base == 0) return 0;
+    return SerDevSimUnit(Ports[port].Device);
+}
+
+// The open device of a port, or -1 (None, not set up, or gone away).
+static int OpenDevice(SerialPort* port) {
+    if (port->Base == 0 || !port->Initialised || port->DeviceLost) return -1;
+    return port->Device;
+}
+
+// A wait that started at note (program clock) and wallStart (wall clock) has
+// passed limit seconds: on the program clock, or well beyond it on the wall
+// clock, so that no wait hangs while the program clock stands still.
+static int WaitOver(double note, double limit, int64_t wallStart) {
+    UpdateClock();
+    if (timenow - note > limit) return 1;
+    return SerDevWallMs() - wallStart > (int64_t)(limit * 1000) + WALL_SLACK_MS;
+}
+
+// ---- set-up and restore ------------------------------------------------------
+
+// Copies a definition over a port record, as at every set-up.
+static void CopyDefinition(SerialPort* port, int choice, int index) {
+    if (choice < 0 || choice >= PORT_CHOICES) choice = CHOICE_NONE;
+    const PortDefinition* d = &PortDefinitions[choice];
+    memset(port->Name, 0, sizeof port->Name);
+    strncpy(port->Name, d->Name, sizeof port->Name - 1);
+    port->Base = d->Base;
+    port->Irq = d->Irq;
+    port->ComErrorCount = d->InitialErrors;
+    port->XoffHeld.store(0);
+    port->FifoPresent = 0;
+    port->Initialised = 0;
+    port->Device = -1;
+    port->BaudIndex = DEFAULT_BAUD_INDEX;
+    port->Index = index;
+    port->Choice = choice;
+    port->DeviceLost = 0;
+    port->ReopenAt = 0;
+    port->LineErrorsSeen = 0;
+}
+
+// Takes an opened device into use: receive, then the carriage return that
+// every set-up sends.
+static void AttachDevice(SerialPort* port, int dev) {
+    port->Device = dev;
+    port->DeviceLost = 0;
+    port->LineErrorsSeen = 0;
+    port->XoffHeld.store(0);
+    // A replayed file is the ring's only writer: nothing received is stored.
+    if (!ReplayActive && SerDevKind(dev) != SERDEV_KIND_SIM) SerDevStartReceive(dev, RingStoreByte, port->Index);
+    SerDevSetDTR(dev, 1);
+    SerDevWrite(dev, "\r", 1);
+}
+
+// Closes the port's device; a failed restore of an open device is kept for
+// the exit report.
+static void CloseDevice(SerialPort* port, int report) {
+    if (port->Device < 0) return;
+    char reason[REASON_MAX];
+    int lost = SerDevLost(port->Device);
+    int ok = SerDevClose(port->Device, reason, sizeof reason);
+    if (!ok && report && !lost && port->Choice >= 0 && port->Choice < PORT_CHOICES) {
+        RestoreFailure* f = &RestoreFailures[port->Choice];
+        f->Failed = 1;
+        snprintf(f->Reason, sizeof f->Reason, "%s", reason);
+    }
+    port->Device = -1;
+}
+
+void Setcom(SerialPort* port, int baudIndex, int handler) {
+    if (port->Initialised) {
+        FatalError("Port already initialized in Setcom");
+        // Going on: the device is set up afresh rather than opened twice.
+        CloseDevice(port, 1);
+        port->Initialised = 0;
+    }
+    if (port->Base == 0) return;
+    RingsAllocate();
+    if (baudIndex < 0 || baudIndex >= BAUD_CHOICES) baudIndex = DEFAULT_BAUD_INDEX;
+    port->BaudIndex = baudIndex;
+    port->Index = (handler == 0 || handler == 1) ? handler : (port == &Ports[1] ? 1 : 0);
+    const char* path = PortDevice(port->Choice);
+    char reason[REASON_MAX];
+    int dev = SerDevOpen(path, BaudRates[baudIndex], SERDEV_CONNECT_MS, reason, sizeof reason);
+    if (dev < 0) {
+        char text1[PORT_DEVICE_MAX + 32];
+        snprintf(text1, sizeof text1, "Can not open %s (%s).", port->Name, path);
+        SerialOpenErrorBox(text1, reason);
+        port->Base = 0;                 // behaves as "None" until set up again
+        return;
+    }
+    port->XoffHeld.store(0);
+    AttachDevice(port, dev);
+    port->FifoPresent = 1;
+    port->Initialised = 1;
+}
+
+void RestorePort(SerialPort* port) {
+    if (port->Base == 0 || !port->Initialised) return;
+    CloseDevice(port, 1);
+    port->DeviceLost = 0;
+    port->Initialised = 0;
+}
+
+void SETPORT(int port) {
+    if (port != 0 && port != 1) {
+        FatalErrorF("Illegal port #%i in SETPORT", port);
+        return;
+    }
+    SerialPort* p = &Ports[port];
+    RestorePort(p);
+    CopyDefinition(p, port == 0 ? Settings.CduPort : Settings.DataPort, port);
+    Setcom(p, port == 0 ? Settings.CduBaud : Settings.DataBaud, port);
+}
+
+void SetupPorts() {
+    SETPORT(0);
+    SETPORT(1);
+    Settings.DataOnControlPort = (Settings.DataPort == CHOICE_NONE || ImMode == 1) ? 1 : 0;
+}
+
+void RestorePortByIndex(int index) {
+    if (index == 0 || index == 1) RestorePort(&Ports[index]);
+}
+
+// ---- transmission and modem lines ----------------------------------------------
+
+int16_t TransmitText(SerialPort* port, const char* text) {
+    if (port->Base == 0 || ReplayActive) return 0;
+    int dev = OpenDevice(port);
+    if (dev < 0) return 0;
+    size_t length = strlen(text);
+    int len = length > INT16_MAX ? INT16_MAX : (int)length;
+    int sent = 0;
+    while (sent < len) {
+        UpdateClock();
+        double note = timenow;
+        int64_t wallStart = SerDevWallMs();
+        while (port->XoffHeld.load()) {
+            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) port->XoffHeld.store(0);
+            else SerDevNap(1);
+        }
+        for (;;) {
+            int n = SerDevWrite(dev, text + sent, len - sent);
+            if (n > 0) { sent += n; break; }
+            if (n < 0) return (int16_t)sent;           // gone away; SerialService reopens it
+            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) return (int16_t)sent;
+            SerDevWaitWritable(dev, 10);
+        }
+    }
+    return (int16_t)sent;
+}
+
+int CarrierDetect(SerialPort* port) {
+    int dev = OpenDevice(port);
+    return dev < 0 ? 0 : SerDevCarrier(dev);
+}
+
+int TransmitterEmpty(SerialPort* port) {
+    int dev = OpenDevice(port);
+    return dev < 0 ? 1 : SerDevOutputEmpty(dev);
+}
+
+int WaitTransmitterEmpty(SerialPort* port, double seconds) {
+    UpdateClock();
+    double start = timenow;
+    int64_t wallStart = SerDevWallMs();
+    while (!TransmitterEmpty(port) && !WaitOver(start, seconds, wallStart)) SerDevNap(1);
+    return TransmitterEmpty(port);
+}
+
+void RaiseDTR(SerialPort* port) {
+    int dev = OpenDevice(port);
+    if (dev >= 0) SerDevSetDTR(dev, 1);
+}
+
+void dropDTR(SerialPort* port) {
+    if (port->Base == 0) return;
+    UpdateClock();
+    double note = timenow;
+    int64_t wallStart = SerDevWallMs();
+    while (!TransmitterEmpty(port)) {
+        if (WaitOver(note, DROP_DTR_TIMEOUT_S, wallStart)) {
+            FatalError("UART timenow in \"dropDTR\"");
+            break;
+        }
+        SerDevNap(1);
+    }
+    int dev = OpenDevice(port);
+    if (dev >= 0) SerDevSetDTR(dev, 0);
+}
+
+void SendBreak(SerialPort* port) {
+    int dev = OpenDevice(port);
+    if (dev < 0) return;
+    UpdateClock();
+    double note = timenow;
+    int64_t wallStart = SerDevWallMs();
+    while (!TransmitterEmpty(port)) {
+        if (WaitOver(note, BREAK_TIMEOUT_S, wallStart)) return;
+        SerDevNap(1);
+    }
+    SerDevSetBreak(dev, 1);
+    SerDevNap(20000 / BaudRates[port->BaudIndex] + 1);   // two characters of 10 bits
+    SerDevSetBreak(dev, 0);
+}
+
+// ---- exit audit -------------------------------------------------------------------
+
+void RecordSerialVectors() {
+    memset(RestoreFailures, 0, sizeof RestoreFailures);
+    FailuresReported = 0;
+}
+
+void ReportSerialVectors() {
+    if (FailuresReported) return;
+    FailuresReported = 1;
+    for (int c = 0; c < PORT_CHOICES; c++) {
+        if (!RestoreFailures[c].Failed) continue;
+        printf("%s (%s): the saved line settings could not be put back (%s).\n", PortDefinitions[c].Name,
+               DevicePaths[c], RestoreFailures[c].Reason);
+    }
+    fflush(stdout);
+}
+
+// ---- background upkeep ---------------------------------------------------------------
+
+// Tries to open a device that went away again, with the settings it had.
+static void Reopen(SerialPort* port) {
+    char reason[REASON_MAX];
+    int dev = SerDevOpen(PortDevice(port->Choice), BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason,
+                         sizeof reason);
+    if (dev < 0) {
+        port->ReopenAt = timenow + REOPEN_INTERVAL_S;
+        return;
+    }
+    AttachDevice(port, dev);
+}
+
+void SerialService() {
+    for (int p = 0; p < 2; p++) {
+        SerialPort* port = &Ports[p];
+        if (port->Base == 0 || !port->Initialised) continue;
+        if (port->DeviceLost) {
+            if (timenow >= port->ReopenAt) Reopen(port);
+            continue;
+        }
+        int dev = port->Device;
+        if (dev < 0) continue;
+        if (SerDevLost(dev)) {
+            CloseDevice(port, 0);
+            port->DeviceLost = 1;
+            port->ReopenAt = timenow + REOPEN_INTERVAL_S;
+            continue;
+        }
+        uint32_t errors = SerDevLineErrors(dev);
+        if (errors != port->LineErrorsSeen) {
+            ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
+            port->LineErrorsSeen = errors;
+        }
+        if (SerDevKind(dev) == SERDEV_KIND_SIM) SerDevPump(dev, timenow, ReplayActive ? 0 : RingStoreByte, p);
+    }
+}

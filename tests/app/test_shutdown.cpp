@@ -1,0 +1,80 @@
+// Leaving the program: the logging question on exit, and the shell that
+// neither counts as silence nor leaves old data behind.
+#include <gtest/gtest.h>
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "app/shutdown.h"
+#include "platform/keyboard.h"
+#include "platform/clock.h"
+#include "receiver/state.h"
+#include "serial/uart.h"
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+std::string TempSettings() {
+    char dir[] = "/tmp/cdu-exit-XXXXXX";
+    return std::string(mkdtemp(dir)) + "/CDU.DEF";
+}
+
+TEST(Exit, AnsweringYesStopsLoggingAndSavesItOff) {
+    std::string path = TempSettings();
+    SettingsDefaults(&Settings);
+    BuildSettingsFileName("x", path.c_str());
+    Settings.Log[0].Logging = 1;
+    Settings.Log[3].Logging = 1;
+    EXPECT_EXIT({
+        PlatKeyQueuePush('x');   // other keys beep and wait again
+        PlatKeyQueuePush('Y');
+        ExitCommand(0);
+    }, testing::ExitedWithCode(0), "");
+    SettingsDefaults(&Settings);
+    ASSERT_EQ(ReadSettings(), 1);
+    for (int c = 0; c < LOG_CHANNELS; c++) EXPECT_EQ(Settings.Log[c].Logging, 0) << c;
+}
+
+TEST(Exit, AnsweringNoChangesNothing) {
+    SettingsDefaults(&Settings);
+    Settings.Log[1].Logging = 1;
+    SettingsDirty = 0;
+    PlatKeyQueuePush('n');
+    EXPECT_EQ(ExitCommand(0), 0);
+    EXPECT_EQ(Settings.Log[1].Logging, 1);
+    EXPECT_EQ(SettingsDirty, 0);
+    EXPECT_EQ(AnyLoggingActive(), 1);
+}
+
+TEST(Shell, ReturnsWithoutAFalseSilenceAndDropsWhatArrived) {
+    SettingsDefaults(&Settings);
+    RingsAllocate();
+    setenv("COMSPEC", "/bin/true", 1);
+    UpdateClock();
+    for (int p = 0; p < 2; p++) {
+        UnitState[p].PositionDeadline = timenow - 1.0;   // the shell took longer than 16 s
+        UnitState[p].CommLost = 0;
+    }
+    RingStoreByte(0, 'x');
+    Rings[0]->OverflowA = 1;
+    EXPECT_EQ(DosShell(0), 0);
+    EXPECT_EQ(Rings[0]->ReadA, RingWriteIndex(0));
+    EXPECT_EQ(Rings[0]->ReadB, RingWriteIndex(0));
+    EXPECT_EQ(Rings[0]->OverflowA, 0);
+    BackgroundCycle();
+    EXPECT_EQ(UnitState[0].CommLost, 0);
+    EXPECT_EQ(UnitState[1].CommLost, 0);
+    EXPECT_STREQ(getenv("PROMPT"), "Shell $p$g");
+    unsetenv("COMSPEC");
+}
+
+TEST(Shell, AShellThatCannotStartIsReported) {
+    SettingsDefaults(&Settings);
+    setenv("COMSPEC", "/nonexistent/shell", 1);
+    PlatKeyQueuePushAt(' ', PlatMillis() + 100);
+    EXPECT_EQ(DosShell(0), 0);
+    unsetenv("COMSPEC");
+}
+
+}  // namespace

@@ -1,0 +1,533 @@
+// The serial driver: the receive rings, ports set to "None", a port on a real
+// pseudo-terminal pair and on loopback TCP bridges, open failures, XON/XOFF,
+// the line error count. The program clock is the manual test clock.
+#include <gtest/gtest.h>
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+#include "platform/serialdev.h"
+#include "serial/uart.h"
+#include "serialpeer.h"
+#include "simunit.h"
+#include "tui/keys.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+#include <atomic>
+#include <string>
+#include <thread>
+
+static int  BoxCount;
+static std::string BoxText1, BoxText2;
+
+static int RecordBox(const char* text1, const char* text2) {
+    BoxCount++;
+    BoxText1 = text1;
+    BoxText2 = text2;
+    return 27;
+}
+
+static void ResetRing(int p, uint32_t write, uint32_t readA, uint32_t readB) {
+    Rings[p]->WriteIndex.store(write);
+    Rings[p]->ReadA = readA;
+    Rings[p]->ReadB = readB;
+    Rings[p]->OverflowA.store(0);
+    Rings[p]->OverflowB.store(0);
+}
+
+// Polls the background upkeep until cond holds or ms of wall time passed.
+template <class Cond> static bool ServiceUntil(Cond cond, int ms) {
+    for (int waited = 0; waited < ms; waited += 2) {
+        SerialService();
+        if (cond()) return true;
+        usleep(2000);
+    }
+    return cond();
+}
+
+static std::string RingText(int p, uint32_t from, uint32_t to) {
+    std::string s;
+    for (uint32_t i = from; i != to; i = (i + 1) % RING_SIZE) s += (char)Rings[p]->Data[i];
+    return s;
+}
+
+class SerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FatalNoWait = 1;
+        FatalCount = 0;
+        FatalLast[0] = 0;
+        ReplayActive = 0;
+        BoxCount = 0;
+        SerialOpenErrorBox = RecordBox;
+        PlatClockSet(0);
+        UpdateClock();
+        RingsAllocate();
+        ResetRing(0, 0, 0, 0);
+        ResetRing(1, 0, 0, 0);
+        Settings.CduPort = 2;
+        Settings.DataPort = 2;
+        Settings.CduBaud = 4;
+        Settings.DataBaud = 4;
+    }
+    void TearDown() override {
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        ReplayActive = 0;
+        SerDevOpenCall = SavedOpen;
+        SetPortDevice(0, "/dev/ttyS0");
+        SetPortDevice(1, "/dev/ttyS1");
+        SerialOpenErrorBox = ErrorBox2;
+        PlatClockSet(0);
+        UpdateClock();
+    }
+    // Port 0 on the slave of a fresh pseudo-terminal pair at baud index 5.
+    void OpenPtyPort() {
+        ASSERT_TRUE(PtyOpen(&Pty));
+        SetPortDevice(0, Pty.SlavePath);
+        Settings.CduPort = 0;
+        Settings.CduBaud = 5;
+        SETPORT(0);
+        ASSERT_EQ(BoxCount, 0) << BoxText1 << " / " << BoxText2;
+        ASSERT_EQ(Ports[0].Initialised, 1);
+    }
+    PtyPair Pty = {-1, ""};
+    int (*SavedOpen)(const char*, int) = SerDevOpenCall;
+
+public:
+    ~SerialTest() override { PtyCloseMaster(&Pty); }
+};
+
+// ---- rings -------------------------------------------------------------------
+
+struct RingCase {
+    const char* label;
+    uint32_t write, readA, readB;
+    int bytes;
+    uint32_t wantWrite;
+    int wantOverflowA, wantOverflowB;
+};
+static const RingCase RingCases[] = {
+    {"no reader reached",          0,     0, 0,  1,     1,     0, 0},
+    {"reader A reached",           4,     5, 10, 1,     5,     1, 0},
+    {"wrap reaches both at 0",     39999, 0, 0,  1,     0,     1, 1},
+    {"wrap, then reader B",        39999, 7, 1,  2,     1,     0, 1},
+    {"a whole lap loses it all",   0,     0, 0,  40000, 0,     1, 1},
+    {"end of the ring, no reader", 39990, 0, 0,  9,     39999, 0, 0},
+};
+
+TEST_F(SerialTest, RingStoreAdvancesWrapsAndFlagsOverflow) {
+    for (const RingCase& c : RingCases) {
+        ResetRing(0, c.write, c.readA, c.readB);
+        for (int i = 0; i < c.bytes; i++) RingStoreByte(0, (unsigned char)('a' + i % 26));
+        EXPECT_EQ(RingWriteIndex(0), c.wantWrite) << c.label;
+        EXPECT_EQ(Rings[0]->OverflowA.load(), c.wantOverflowA) << c.label;
+        EXPECT_EQ(Rings[0]->OverflowB.load(), c.wantOverflowB) << c.label;
+        EXPECT_EQ(Rings[0]->Data[c.write], 'a') << c.label;
+        EXPECT_EQ(Rings[1]->WriteIndex.load(), 0u) << c.label << ": the other ring is untouched";
+    }
+}
+
+TEST_F(SerialTest, RingKeepsBytesAcrossTheWrap) {
+    ResetRing(1, 39998, 39998, 39998);
+    for (const char* s = "xyz"; *s; s++) RingStoreByte(1, (unsigned char)*s);
+    EXPECT_EQ(RingWriteIndex(1), 1u);
+    EXPECT_EQ(RingText(1, 39998, 1), "xyz");
+}
+
+TEST_F(SerialTest, XonXoffActButAreNeverStored) {
+    struct Step { unsigned char ch; int wantHeld; uint32_t wantWrite; };
+    static const Step Steps[] = {{'A', 0, 1}, {XOFF, 1, 1}, {'B', 1, 2}, {XOFF, 1, 2}, {XON, 0, 2}, {'C', 0, 3}};
+    for (const Step& s : Steps) {
+        RingStoreByte(0, s.ch);
+        EXPECT_EQ(Ports[0].XoffHeld.load(), s.wantHeld) << "after " << (int)s.ch;
+        EXPECT_EQ(RingWriteIndex(0), s.wantWrite) << "after " << (int)s.ch;
+    }
+    EXPECT_EQ(RingText(0, 0, 3), "ABC");
+}
+
+TEST_F(SerialTest, ReplayFeedStoresEveryByteWithoutOverflowCheck) {
+    ResetRing(0, 4, 5, 5);
+    RingFeedByte(0, XOFF);
+    EXPECT_EQ(RingWriteIndex(0), 5u);
+    EXPECT_EQ(Rings[0]->Data[4], XOFF);
+    EXPECT_EQ(Rings[0]->OverflowA.load(), 0);
+    EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
+}
+
+// ---- line error count ----------------------------------------------------------
+
+TEST_F(SerialTest, ComErrorCountShowsZeroAgainAfter100000) {
+    struct Case { int32_t start, add, want; };
+    static const Case Cases[] = {
+        {99999, 1, 0}, {0, 100000, 0}, {99990, 25, 15}, {5, 0, 5}, {0, 250001, 50001}, {7, -3, 7},
+    };
+    for (const Case& c : Cases) {
+        Ports[1].ComErrorCount = c.start;
+        ComErrorAdd(&Ports[1], c.add);
+        EXPECT_EQ(Ports[1].ComErrorCount, c.want) << c.start << " + " << c.add;
+    }
+}
+
+// ---- set-up from the settings ------------------------------------------------------
+
+TEST_F(SerialTest, PortNoneDoesNothing) {
+    SETPORT(0);
+    SerialPort* p = &Ports[0];
+    EXPECT_EQ(p->Base, 0);
+    EXPECT_STREQ(p->Name, "None");
+    EXPECT_EQ(p->Initialised, 0);
+    EXPECT_EQ(TransmitText(p, "$PXKRG,000*hh\r\n"), 0);
+    EXPECT_EQ(TransmitterEmpty(p), 1);
+    EXPECT_EQ(CarrierDetect(p), 0);
+    EXPECT_EQ(WaitTransmitterEmpty(p, 1.0), 1);
+    RaiseDTR(p);
+    dropDTR(p);
+    SendBreak(p);
+    RestorePort(p);
+    EXPECT_EQ(SerialSimUnit(0), nullptr);
+    EXPECT_EQ(BoxCount, 0);
+    EXPECT_EQ(FatalCount, 0);
+    EXPECT_STREQ(PortDevice(2), "");
+    EXPECT_EQ(SetPortDevice(2, "/dev/ttyS9"), 0);
+}
+
+TEST_F(SerialTest, SetportRejectsAnIllegalPort) {
+    SETPORT(2);
+    EXPECT_EQ(FatalCount, 1);
+    EXPECT_STREQ(FatalLast, "Illegal port #2 in SETPORT");
+}
+
+TEST_F(SerialTest, SetupPortsDerivesDataOnControlPort) {
+    struct Case { int16_t imMode, dataPort, want; };
+    static const Case Cases[] = {{0, 2, 1}, {0, 1, 0}, {0, 4, 0}, {1, 0, 1}, {1, 1, 1}};
+    int16_t savedMode = ImMode;
+    SetPortDevice(0, "/nonexistent/serial0");
+    SetPortDevice(1, "/nonexistent/serial1");
+    SetPortDevice(4, "/nonexistent/serial4");
+    for (const Case& c : Cases) {
+        ImMode = c.imMode;
+        Settings.DataPort = c.dataPort;
+        Settings.DataOnControlPort = -1;
+        SetupPorts();
+        EXPECT_EQ(Settings.DataOnControlPort, c.want) << "mode " << c.imMode << " data port " << c.dataPort;
+    }
+    ImMode = savedMode;
+    SetPortDevice(4, "/dev/ttyS3");
+}
+
+// ---- open failures ---------------------------------------------------------------------
+
+static int DenyOpen(const char*, int) {
+    errno = EACCES;
+    return -1;
+}
+
+enum { DEV_FIXED, DEV_DENIED, DEV_LOCKED_PTY, DEV_REFUSED_TCP };
+struct OpenFailCase {
+    const char* label;
+    int kind;
+    const char* device;    // for DEV_FIXED and DEV_DENIED
+    const char* wantReason;
+};
+static const OpenFailCase OpenFailCases[] = {
+    {"missing path",      DEV_FIXED,       "/nonexistent/ttyUSB9", "No such file or directory"},
+    {"permission denied", DEV_DENIED,      "/dev/ttyS0",           "dialout group"},
+    {"not a tty",         DEV_FIXED,       "/dev/null",            "Not a serial device"},
+    {"in use",            DEV_LOCKED_PTY,  "",                     "in use"},
+    {"bad TCP address",   DEV_FIXED,       "tcp:localhost",        "tcp:HOST:PORT"},
+    {"TCP refused",       DEV_REFUSED_TCP, "",                     "Connection refused"},
+};
+
+TEST_F(SerialTest, OpenFailureTellsOnceAndThePortBehavesAsNone) {
+    for (const OpenFailCase& c : OpenFailCases) {
+        PtyPair pty = {-1, ""};
+        int lockFd = -1;
+        char device[PEER_PATH_MAX + 32];
+        snprintf(device, sizeof device, "%s", c.device);
+        if (c.kind == DEV_DENIED) SerDevOpenCall = DenyOpen;
+        if (c.kind == DEV_LOCKED_PTY) {
+            ASSERT_TRUE(PtyOpen(&pty));
+            snprintf(device, sizeof device, "%s", pty.SlavePath);
+            lockFd = open(pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ASSERT_EQ(flock(lockFd, LOCK_EX | LOCK_NB), 0);
+        }
+        if (c.kind == DEV_REFUSED_TCP) snprintf(device, sizeof device, "tcp:127.0.0.1:%d", TcpUnusedPort());
+        SetPortDevice(0, device);
+        Settings.CduPort = 0;
+        BoxCount = 0;
+        SETPORT(0);
+        SerDevOpenCall = SavedOpen;
+
+        EXPECT_EQ(BoxCount, 1) << c.label;
+        EXPECT_EQ(BoxText1, std::string("Can not open COM1 (") + device + ").") << c.label;
+        EXPECT_NE(BoxText2.find(c.wantReason), std::string::npos) << c.label << ": " << BoxText2;
+        EXPECT_EQ(Ports[0].Base, 0) << c.label;
+        EXPECT_EQ(TransmitText(&Ports[0], "abc"), 0) << c.label;
+        EXPECT_EQ(CarrierDetect(&Ports[0]), 0) << c.label;
+        EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1) << c.label;
+        for (int i = 0; i < 3; i++) SerialService();
+        PlatClockAdvance(5000);
+        UpdateClock();
+        SerialService();
+        EXPECT_EQ(BoxCount, 1) << c.label << ": told once only";
+        if (lockFd >= 0) close(lockFd);
+        PtyCloseMaster(&pty);
+    }
+}
+
+// ---- a port on a pseudo-terminal ---------------------------------------------------------
+
+TEST_F(SerialTest, PtyPortSendsReturnAtSetUpAndCarriesBytesBothWays) {
+    OpenPtyPort();
+    char buf[64];
+    ASSERT_EQ(PeerRead(Pty.Master, buf, sizeof buf, 1, 2000), 1);
+    EXPECT_EQ(buf[0], '\r');
+
+    const char* sentence = "$PXKRG,000*3E\r\n";
+    EXPECT_EQ(TransmitText(&Ports[0], sentence), (int16_t)strlen(sentence));
+    int n = PeerRead(Pty.Master, buf, sizeof buf, (int)strlen(sentence), 2000);
+    EXPECT_EQ(std::string(buf, n), sentence);
+
+    PeerWrite(Pty.Master, "he\x13ll\x11o", 7);
+    ASSERT_TRUE(ServiceUntil([] { return RingWriteIndex(0) == 5; }, 2000));
+    EXPECT_EQ(RingText(0, 0, 5), "hello");
+    EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
+    EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1);
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 0) << "a pseudo-terminal has no carrier line";
+}
+
+TEST_F(SerialTest, PtyPortIsRawAndRestoreBringsTheSavedLineBack) {
+    ASSERT_TRUE(PtyOpen(&Pty));
+    int own = open(Pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(own, 0);
+    struct termios before;
+    ASSERT_EQ(tcgetattr(own, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    before.c_iflag |= IXON | ICRNL;
+    cfsetispeed(&before, B4800);
+    cfsetospeed(&before, B4800);
+    ASSERT_EQ(tcsetattr(own, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(own, &before), 0);
+
+    SetPortDevice(0, Pty.SlavePath);
+    Settings.CduPort = 0;
+    Settings.CduBaud = 1;
+    SETPORT(0);
+    ASSERT_EQ(Ports[0].Initialised, 1);
+    struct termios during;
+    ASSERT_EQ(tcgetattr(own, &during), 0);
+    EXPECT_EQ(cfgetospeed(&during), (speed_t)B1200);
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB | CLOCAL), (tcflag_t)(CS8 | CLOCAL));
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+
+    RestorePortByIndex(0);
+    EXPECT_EQ(Ports[0].Initialised, 0);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(own, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), (speed_t)B4800);
+    close(own);
+}
+
+// XOFF holds the text until XON, or until more than one second of program
+// time has passed.
+TEST_F(SerialTest, XoffHoldsTransmissionUntilXonOrOneSecond) {
+    struct Case { const char* label; int releaseByXon; };
+    static const Case Cases[] = {{"released by XON", 1}, {"released after 1 s", 0}};
+    OpenPtyPort();
+    PeerDrain(Pty.Master, 50);
+    for (const Case& c : Cases) {
+        PlatClockSet(10000);
+        PeerWrite(Pty.Master, "\x13", 1);
+        ASSERT_TRUE(ServiceUntil([] { return Ports[0].XoffHeld.load() == 1; }, 2000)) << c.label;
+        int heldEarly = 0, heldAtLimit = 1;
+        std::thread helper([&] {
+            usleep(30000);
+            heldEarly = !PeerReadable(Pty.Master, 0);
+            if (c.releaseByXon) {
+                PeerWrite(Pty.Master, "\x11", 1);
+                return;
+            }
+            PlatClockAdvance(1000);               // exactly 1 s: still held
+            usleep(30000);
+            heldAtLimit = !PeerReadable(Pty.Master, 0);
+            PlatClockAdvance(100);
+        });
+        EXPECT_EQ(TransmitText(&Ports[0], "ABC"), 3) << c.label;
+        helper.join();
+        char buf[8];
+        int n = PeerRead(Pty.Master, buf, sizeof buf, 3, 2000);
+        EXPECT_EQ(std::string(buf, n), "ABC") << c.label;
+        EXPECT_TRUE(heldEarly) << c.label;
+        EXPECT_TRUE(heldAtLimit) << c.label;
+        EXPECT_EQ(Ports[0].XoffHeld.load(), 0) << c.label;
+        EXPECT_EQ(PlatMillis(), c.releaseByXon ? 10000 : 11100) << c.label;
+    }
+    EXPECT_EQ(RingWriteIndex(0), 0u) << "XON and XOFF are never stored";
+}
+
+TEST_F(SerialTest, WriteThatCannotProceedGivesUpAfterOneSecond) {
+    OpenPtyPort();
+    int own = open(Pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(own, 0);
+    char fill[4096];
+    memset(fill, 'f', sizeof fill);
+    // The kernel moves written bytes on to the master's buffer in the
+    // background: fill until a pause frees no more room.
+    for (int round = 0, more = 1; more && round < 100; round++) {
+        more = 0;
+        for (int chunk = (int)sizeof fill; chunk >= 1; chunk /= 2)
+            while (write(own, fill, chunk) > 0) more = 1;
+        ASSERT_EQ(errno, EAGAIN) << "the pseudo-terminal should fill up";
+        usleep(20000);
+    }
+    std::atomic<int> returned{0};
+    int waitingAtLimit = 0;
+    std::thread helper([&] {
+        usleep(30000);
+        PlatClockAdvance(1000);                   // exactly 1 s: still trying
+        usleep(30000);
+        waitingAtLimit = !returned.load();
+        PlatClockAdvance(100);
+    });
+    EXPECT_EQ(TransmitText(&Ports[0], "XYZ"), 0);
+    returned.store(1);
+    helper.join();
+    EXPECT_TRUE(waitingAtLimit);
+    close(own);
+}
+
+TEST_F(SerialTest, SetcomTwiceReportsAndSetsThePortUpAfresh) {
+    OpenPtyPort();
+    PeerDrain(Pty.Master, 50);
+    Setcom(&Ports[0], 5, 0);
+    EXPECT_EQ(FatalCount, 1);
+    EXPECT_STREQ(FatalLast, "Port already initialized in Setcom");
+    EXPECT_EQ(BoxCount, 0) << BoxText2;
+    EXPECT_EQ(Ports[0].Initialised, 1);
+    char buf[4];
+    ASSERT_EQ(PeerRead(Pty.Master, buf, sizeof buf, 1, 2000), 1);
+    EXPECT_EQ(buf[0], '\r');
+    PeerWrite(Pty.Master, "$", 1);
+    EXPECT_TRUE(ServiceUntil([] { return RingWriteIndex(0) == 1; }, 2000));
+}
+
+TEST_F(SerialTest, ReplayingPortNeitherStoresNorSends) {
+    ReplayActive = 1;
+    OpenPtyPort();
+    PeerDrain(Pty.Master, 50);
+    PeerWrite(Pty.Master, "$PXKRG", 6);
+    ServiceUntil([] { return false; }, 60);
+    EXPECT_EQ(RingWriteIndex(0), 0u);
+    EXPECT_EQ(TransmitText(&Ports[0], "abc"), 0);
+    EXPECT_FALSE(PeerReadable(Pty.Master, 20));
+}
+
+TEST_F(SerialTest, PtyGoneAwayIsClosedAndRetriedQuietly) {
+    OpenPtyPort();
+    PtyCloseMaster(&Pty);
+    ASSERT_TRUE(ServiceUntil([] { return Ports[0].DeviceLost == 1; }, 2000));
+    EXPECT_EQ(TransmitText(&Ports[0], "abc"), 0);
+    EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1);
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 0);
+    double firstRetry = Ports[0].ReopenAt;
+    PlatClockAdvance(2100);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[0].DeviceLost, 1);
+    EXPECT_GT(Ports[0].ReopenAt, firstRetry + 1.9);
+    EXPECT_EQ(BoxCount, 0);
+}
+
+// ---- a port on a TCP bridge ---------------------------------------------------------------
+
+TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {
+    int port = 0;
+    int listener = TcpListen(&port);
+    ASSERT_GE(listener, 0);
+    char device[64];
+    snprintf(device, sizeof device, "tcp:127.0.0.1:%d", port);
+    SetPortDevice(1, device);
+    Settings.DataPort = 1;
+    SETPORT(1);
+    ASSERT_EQ(BoxCount, 0) << BoxText2;
+    int peer = TcpAccept(listener, 2000);
+    ASSERT_GE(peer, 0);
+    char buf[8];
+    ASSERT_EQ(PeerRead(peer, buf, sizeof buf, 1, 2000), 1);
+    EXPECT_EQ(buf[0], '\r');
+    EXPECT_EQ(CarrierDetect(&Ports[1]), 1);
+    PeerWrite(peer, "ok", 2);
+    EXPECT_TRUE(ServiceUntil([] { return RingWriteIndex(1) == 2; }, 2000));
+
+    PeerClose(peer);
+    ASSERT_TRUE(ServiceUntil([] { return Ports[1].DeviceLost == 1; }, 2000));
+    EXPECT_EQ(CarrierDetect(&Ports[1]), 0);
+    PlatClockAdvance(1900);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[1].DeviceLost, 1) << "not before 2 s";
+    PlatClockAdvance(200);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[1].DeviceLost, 0);
+    peer = TcpAccept(listener, 2000);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(PeerRead(peer, buf, sizeof buf, 1, 2000), 1);
+    EXPECT_EQ(buf[0], '\r');
+    EXPECT_EQ(TransmitText(&Ports[1], "go"), 2);
+    EXPECT_EQ(PeerRead(peer, buf, sizeof buf, 2, 2000), 2);
+    EXPECT_EQ(BoxCount, 0);
+    RestorePortByIndex(1);
+    PeerClose(peer);
+    PeerClose(listener);
+}
+
+// ---- a simulated unit ------------------------------------------------------------------
+
+static std::string Framed(const char* body) {
+    unsigned sum = 0;
+    for (const char* s = body + 1; *s; s++) sum ^= (unsigned char)*s;
+    char tail[8];
+    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return std::string(body) + tail;
+}
+
+TEST_F(SerialTest, SimulatedUnitAnswersWithinTheServiceStep) {
+    SetPortDevice(0, "sim:2612");
+    Settings.CduPort = 0;
+    SETPORT(0);
+    ASSERT_EQ(BoxCount, 0) << BoxText2;
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(SerialSimUnit(1), nullptr);
+    std::string query = Framed("$CDGPQ,000");
+    EXPECT_EQ(TransmitText(&Ports[0], query.c_str()), (int16_t)query.size());
+    SerialService();
+    ASSERT_GE(SimUnitReceivedCount(unit), 1);
+    EXPECT_EQ(std::string(SimUnitReceivedLine(unit, SimUnitReceivedCount(unit) - 1)) + "\r\n", query);
+    std::string got = RingText(0, 0, RingWriteIndex(0));
+    EXPECT_NE(got.find("$PXKRG,000,"), std::string::npos) << got;
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 1);
+    RestorePortByIndex(0);
+    EXPECT_EQ(SerialSimUnit(0), nullptr);
+}
+
+TEST_F(SerialTest, UnknownSimulatedProductIsAnOpenFailure) {
+    SetPortDevice(1, "sim:9999");
+    Settings.DataPort = 1;
+    SETPORT(1);
+    EXPECT_EQ(BoxCount, 1);
+    EXPECT_EQ(BoxText1, "Can not open COM2 (sim:9999).");
+    EXPECT_NE(BoxText2.find("unknown product"), std::string::npos) << BoxText2;
+    EXPECT_EQ(Ports[1].Base, 0);
+}

@@ -1,0 +1,97 @@
+// Far ends of serial devices for tests: pseudo-terminal pairs and loopback TCP.
+#include "serialpeer.h"
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+static long long WallMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+int PtyOpen(PtyPair* pty) {
+    pty->Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (pty->Master < 0) return 0;
+    if (grantpt(pty->Master) != 0 || unlockpt(pty->Master) != 0 ||
+        ptsname_r(pty->Master, pty->SlavePath, sizeof pty->SlavePath) != 0) {
+        close(pty->Master);
+        pty->Master = -1;
+        return 0;
+    }
+    return 1;
+}
+
+void PtyCloseMaster(PtyPair* pty) {
+    if (pty->Master >= 0) close(pty->Master);
+    pty->Master = -1;
+}
+
+int PeerReadable(int fd, int ms) {
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
+}
+
+int PeerRead(int fd, char* buf, int cap, int want, int ms) {
+    long long end = WallMs() + ms;
+    int got = 0;
+    while (got < want && got < cap) {
+        long long left = end - WallMs();
+        if (left <= 0 || !PeerReadable(fd, (int)left)) break;
+        ssize_t n = read(fd, buf + got, cap - got);
+        if (n > 0) got += (int)n;
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+    }
+    return got;
+}
+
+void PeerDrain(int fd, int ms) {
+    char buf[4096];
+    while (PeerReadable(fd, ms))
+        if (read(fd, buf, sizeof buf) <= 0) break;
+}
+
+int PeerWrite(int fd, const char* bytes, int count) {
+    return (int)write(fd, bytes, count);
+}
+
+int TcpListen(int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, (struct sockaddr*)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, (struct sockaddr*)&a, &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+int TcpAccept(int listener, int ms) {
+    if (!PeerReadable(listener, ms)) return -1;
+    return accept4(listener, 0, 0, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
+
+int TcpUnusedPort() {
+    int port = 0;
+    int fd = TcpListen(&port);
+    if (fd >= 0) close(fd);   // nobody listens there any more
+    return port;
+}
+
+void PeerClose(int fd) {
+    if (fd >= 0) close(fd);
+}

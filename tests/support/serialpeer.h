@@ -1,0 +1,30 @@
+// The far ends of serial devices for tests: a pseudo-terminal pair whose
+// slave the program opens, and loopback TCP listeners standing in for a serial
+// bridge. Every wait has a time limit in wall-clock milliseconds.
+#pragma once
+
+enum { PEER_PATH_MAX = 128 };
+
+struct PtyPair {
+    int  Master;                     // the test's end, non-blocking
+    char SlavePath[PEER_PATH_MAX];   // the device name the program opens
+};
+
+// Opens a pseudo-terminal pair; 1 on success.
+int  PtyOpen(PtyPair* pty);
+void PtyCloseMaster(PtyPair* pty);
+// Reads up to cap bytes from fd until want bytes arrived or ms passed; gives the count.
+int  PeerRead(int fd, char* buf, int cap, int want, int ms);
+// Reads and throws away whatever arrives on fd within ms.
+void PeerDrain(int fd, int ms);
+// 1 when fd has something to read within ms.
+int  PeerReadable(int fd, int ms);
+int  PeerWrite(int fd, const char* bytes, int count);
+
+// A loopback listener on an unused port; gives its socket and the port number.
+int  TcpListen(int* port);
+// Accepts one connection within ms; -1 when none came.
+int  TcpAccept(int listener, int ms);
+// A loopback port that nobody listens on.
+int  TcpUnusedPort();
+void PeerClose(int fd);

@@ -1,0 +1,91 @@
+// Timed keys and a per-cycle probe for the form and editor tests, run from
+// the top-window refresh slot of the background cycle.
+#include "tui_harness.h"
+
+#include "app/cycle.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+
+enum { LATER_MAX = 32, BATCHES_MAX = 4 };
+struct KeyBatch { int keys[LATER_MAX]; int count; int64_t at; };
+static KeyBatch Batches[BATCHES_MAX];
+static int BatchCount;
+static void (*SavedHook)();
+void (*HarnessProbe)() = nullptr;
+
+int64_t HarnessMillis() { return PlatMillis(); }
+
+static void HarnessCycle() {
+    for (int b = 0; b < BatchCount; b++) {
+        KeyBatch* k = &Batches[b];
+        if (k->count > 0 && PlatMillis() >= k->at) {
+            for (int i = 0; i < k->count; i++) PlatKeyQueuePush(k->keys[i]);
+            k->count = 0;
+        }
+    }
+    if (HarnessProbe) HarnessProbe();
+}
+
+void HarnessStart() {
+    SavedHook = TopWindowRefreshHook;
+    TopWindowRefreshHook = HarnessCycle;
+    BatchCount = 0;
+    HarnessProbe = nullptr;
+}
+
+void HarnessStop() {
+    TopWindowRefreshHook = SavedHook;
+    BatchCount = 0;
+    HarnessProbe = nullptr;
+    HarnessDrainKeys();
+}
+
+void HarnessDrainKeys() {
+    BatchCount = 0;
+    PlatKeyQueueClear();
+    while (GetKey() != 0) {}
+}
+
+void HarnessKeys(const int* keys) {
+    for (; *keys; keys++) PlatKeyQueuePush(*keys);
+}
+
+void HarnessKeysLater(const int* keys, int afterMs) {
+    if (BatchCount >= BATCHES_MAX || !*keys) return;
+    KeyBatch* k = &Batches[BatchCount++];
+    k->count = 0;
+    for (; *keys && k->count < LATER_MAX; keys++) k->keys[k->count++] = *keys;
+    k->at = PlatMillis() + afterMs;
+}
+
+std::string ScreenText(int row, int col, int count) {
+    char buf[CON_ROWS * CON_COLS + 1];
+    int n = ConTextAt(row, col, buf, count);
+    return std::string(buf, n);
+}
+
+int CellAttr(int row, int col) { return ConCellAt(row, col) >> 8; }
+
+// Writes one cell in the slot's colours at the bottom right corner, reads its
+// attribute back and puts the cell back.
+int SlotAttr(int slot) {
+    uint16_t saved = ConCellAt(CON_ROWS, CON_COLS);
+    int top, left, bottom, right;
+    ConGetWindow(&top, &left, &bottom, &right);
+    FullWindow();
+    short text = ConGetTextColour();
+    long back = ConGetBackground();
+    SetColour(ColourScheme[slot]);
+    ConSetCursor(CON_ROWS, CON_COLS);
+    ConWriteN("x", 1);
+    int attr = CellAttr(CON_ROWS, CON_COLS);
+    ConSetCursor(CON_ROWS, CON_COLS);
+    ConWriteCell((unsigned char)(saved & 0xFF), (unsigned char)(saved >> 8));
+    ConSetTextColour(text);
+    ConSetBackground(back);
+    ConSetWindow(top, left, bottom, right);
+    return attr;
+}
