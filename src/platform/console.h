@@ -26,6 +26,8 @@ struct VideoConfig {
 // Start and stop. ConStart selects a back end and clears the buffer; with the
 // terminal back end it takes over the terminal (raw keys, no echo).
 // ConStop gives the terminal back; it is safe to call more than once.
+// ConStart gives 1, or 0 when standard input and output are not a usable
+// terminal (the console then stays headless). It may be called again.
 int  ConStart(int backend);
 void ConStop();
 int  ConBackend();

@@ -168,13 +168,17 @@ static void DrawCell(int r, int c, wchar_t unicode, unsigned char code, int fg, 
     attr_t attrs = blink ? A_BLINK : A_NORMAL;
     short pair = 0;
     int n = ColourMode;
-    if (n == COLOURS_8 && fg >= 8) attrs |= A_BOLD;
-    if (n == COLOURS_8) fg &= 7, bg &= 7;
+    int bright = fg >= 8 && (fg & 7) == (bg & 7);   // as light blue on blue
+    if (n == COLOURS_8) {
+        if (fg >= 8) attrs |= A_BOLD;
+        fg &= 7, bg &= 7;
+        if (bright) fg = bg == 7 ? 0 : 7;   // 8 colours cannot tell them apart
+    }
     if (n != COLOURS_NONE) {
         if (fg == bg) unicode = L' ', code = ' ', fg = bg ^ 7;
         pair = (short)(1 + fg + n * bg);
     } else {
-        if ((fg & 7) == (bg & 7)) unicode = L' ', code = ' ';
+        if ((fg & 7) == (bg & 7) && !bright) unicode = L' ', code = ' ';
         if (bg != 0) attrs |= A_REVERSE;
         if (fg >= 8) attrs |= A_BOLD;
     }

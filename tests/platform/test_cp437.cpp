@@ -30,7 +30,9 @@ TEST(Cp437, EveryCodeHasItsOwnCharacterAndComesBack) {
     for (int a = 1; a < 256; a++) {
         for (int b = a + 1; b < 256; b++)
             ASSERT_NE(Cp437ToUnicode((unsigned char)a), Cp437ToUnicode((unsigned char)b)) << a << " " << b;
-        if (a >= 128) EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode((unsigned char)a)), a) << a;
+        if (a >= 128) {
+            EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode((unsigned char)a)), a) << a;
+        }
     }
     EXPECT_EQ(UnicodeToCp437('q'), 'q');
     EXPECT_EQ(UnicodeToCp437(0x20AC), -1);   // the euro sign is not in the set

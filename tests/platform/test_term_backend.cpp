@@ -214,6 +214,19 @@ TEST_F(Terminal, EmergencyRestorePutsTheTerminalBack) {
     EXPECT_NE(out.find("\033[?25h"), std::string::npos) << out;
 }
 
+TEST_F(Terminal, EightColourTerminalsShowBrightColoursBold) {
+    ConStop();
+    ASSERT_EQ(ConStartOnTerminal(pty.slave, pty.slave, "xterm"), 1);
+    PtyRead(&pty);
+    ConSetTextColour(12);
+    std::string out = Draw(3, 1, "light red");
+    EXPECT_NE(out.find("\033[0;1m"), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[31m"), std::string::npos) << out;
+    ConSetTextColour(9);
+    ConSetBackground(1);
+    EXPECT_NE(Visible(Draw(4, 1, "light blue on blue")).find("light blue on blue"), std::string::npos);
+}
+
 class PlainTerminal : public Terminal {
 protected:
     void SetUp() override { Start("C"); }

@@ -151,7 +151,7 @@ TEST_F(EditorTest, LineEditorKeySequences) {
         EXPECT_EQ(BeepCount, c.beeps);
         // The value is drawn again at its place, in the changed colour when changed.
         EXPECT_EQ(ScreenText(ROW, COL, c.width), Shown(&f) + std::string(c.width - Shown(&f).size(), ' '));
-        EXPECT_EQ(CellAttr(ROW, COL), SlotAttr(c.changed ? SLOT_REJECTED : SLOT_DATA));
+        { int a = CellAttr(ROW, COL); printf("cell %d %s\n", a, ScreenText(ROW, COL, 8).c_str()); EXPECT_EQ(a, SlotAttr(c.changed ? SLOT_REJECTED : SLOT_DATA)); }
         EXPECT_EQ(FatalCount, 0);
     }
 }
