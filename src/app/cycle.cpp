@@ -3,6 +3,7 @@
 // it sleeps briefly in the idle wait, so that a waiting program does not spin.
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "app/fatal.h"
 #include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/signals.h"
@@ -80,6 +81,8 @@ static int WorkPending() {
 }
 
 void BackgroundCycle() {
+    // Ctrl-C, SIGTERM, SIGHUP or a terminal that went away: the orderly exit.
+    if (PlatExitRequested()) OrderlyExitHook();
     UpdateClock();
     SerialService();
     CommunicationWatchdog(0);

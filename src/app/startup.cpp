@@ -4,6 +4,7 @@
 #include "app/fatal.h"
 #include "app/menu.h"
 #include "app/settings.h"
+#include "app/shutdown.h"
 #include "platform/clock.h"
 #include "platform/options.h"
 #include "platform/signals.h"
@@ -46,6 +47,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     BuildSettingsFileName(argv0, settingsFile);
     if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
     RecordSerialVectors();
+    OrderlyExitHook = ExitProgram;
     InstallTrapHandlers();
     UpdateClock();
     int settingsRead = ReadSettings();

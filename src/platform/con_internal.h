@@ -33,9 +33,10 @@ inline void ConMarkDirty(int r, int c) {
 void ConMarkAllDirty();
 
 // The back end in use renders ConScreen and reads keys. ReadKey gives
-// KEY_READ_NONE, KEY_READ_CHAR (value is a character code point) or
-// KEY_READ_FUNCTION (value is the terminal library's key code).
-enum { KEY_READ_NONE = 0, KEY_READ_CHAR = 1, KEY_READ_FUNCTION = 2 };
+// KEY_READ_NONE, KEY_READ_CHAR (value is a character code point),
+// KEY_READ_FUNCTION (value is the terminal library's key code) or, once,
+// KEY_READ_HANGUP when the terminal has gone away.
+enum { KEY_READ_NONE = 0, KEY_READ_CHAR = 1, KEY_READ_FUNCTION = 2, KEY_READ_HANGUP = 3 };
 struct ConBackendOps {
     int  (*Start)(int inFd, int outFd, const char* termName);
     void (*Stop)();

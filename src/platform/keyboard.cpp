@@ -1,11 +1,13 @@
 // Keys without waiting: the test key queue first, then the terminal. Terminal
 // keys are turned into the system's codes here; Ctrl-C asks for the orderly
-// exit, Ctrl-Z suspends the program, Ctrl-L also repaints the terminal.
+// exit, as does a terminal that went away; Ctrl-Z suspends the program and
+// Ctrl-L also repaints the terminal.
 // Owns the key queue (KEY_QUEUE_SIZE codes) and one key of look-ahead.
 #include "platform/keyboard.h"
 #include "platform/con_internal.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/clock.h"
 #include <curses.h>
 #include <csignal>
 
@@ -16,6 +18,7 @@ enum { RAW_KEYS_PER_POLL = 16 };
 enum { KEY_CODE_ALT_X = -45 };
 
 static int KeyQueue[KEY_QUEUE_SIZE];
+static long long KeyDue[KEY_QUEUE_SIZE];   // PlatMillis() from which the key is readable
 static int QueueHead, QueueCount;
 static int LookaheadKind, LookaheadValue;   // read from the terminal, not yet given
 
@@ -54,11 +57,18 @@ int PlatMapTerminalKey(int isFunction, int value) {
 
 int PlatMapAltKey(int ch) { return ch == 'x' || ch == 'X' ? KEY_CODE_ALT_X : 0; }
 
-void PlatKeyQueuePush(int code) {
+void PlatKeyQueuePushAt(int code, long long atMs) {
     if (QueueCount >= KEY_QUEUE_SIZE) return;
-    KeyQueue[(QueueHead + QueueCount) % KEY_QUEUE_SIZE] = code;
+    int at = (QueueHead + QueueCount) % KEY_QUEUE_SIZE;
+    KeyQueue[at] = code;
+    KeyDue[at] = atMs;
     QueueCount++;
 }
+
+void PlatKeyQueuePush(int code) { PlatKeyQueuePushAt(code, 0); }
+
+// The queue's first key is readable once its time has come.
+static int QueuedKeyReady() { return QueueCount > 0 && PlatMillis() >= KeyDue[QueueHead]; }
 
 void PlatKeyQueueClear() { QueueHead = QueueCount = 0; }
 int PlatKeyQueueCount() { return QueueCount; }
@@ -83,6 +93,10 @@ static void SuspendProgram() {
 
 // What one terminal key means; 0 when it gave no key code.
 static int TerminalKeyCode(int kind, int value) {
+    if (kind == KEY_READ_HANGUP) {
+        PlatRequestExit();
+        return 0;
+    }
     if (kind == KEY_READ_FUNCTION && value == KEY_RESIZE) {
         ConRepaintAll();
         return 0;
@@ -108,7 +122,7 @@ static int TerminalKeyCode(int kind, int value) {
 
 int PlatKeyPoll() {
     if (PlatTakeSuspendRequest()) SuspendProgram();
-    if (QueueCount > 0) {
+    if (QueuedKeyReady()) {
         int code = KeyQueue[QueueHead];
         QueueHead = (QueueHead + 1) % KEY_QUEUE_SIZE;
         QueueCount--;
@@ -124,7 +138,7 @@ int PlatKeyPoll() {
 }
 
 int PlatKeyWaiting() {
-    if (QueueCount > 0 || LookaheadKind) return 1;
+    if (QueuedKeyReady() || LookaheadKind) return 1;
     int kind, value;
     if (!ReadRawKey(&kind, &value)) return 0;
     LookaheadKind = kind, LookaheadValue = value;

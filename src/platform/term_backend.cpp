@@ -7,7 +7,9 @@
 #include "platform/cp437.h"
 #include <curses.h>
 #include <term.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@ static struct termios SavedTermios;
 static int HaveSavedTermios;
 static volatile sig_atomic_t TermActive;
 static int Suspended;
+static int HungUp;   // the terminal went away: nothing more is drawn or read
 static char RestoreSeq[RESTORE_SEQ_SIZE];   // prepared at start for the crash path
 static int RestoreLen;
 static int Utf8;
@@ -108,7 +111,8 @@ static void StopAtExit() { TermStop(); }
 static int TermStart(int inFd, int outFd, const char* termName) {
     static int atExitDone;
     HaveSavedTermios = tcgetattr(outFd, &SavedTermios) == 0;
-    int in = dup(inFd), out = dup(outFd);
+    // Own descriptors, not inherited by the shell the operator starts.
+    int in = fcntl(inFd, F_DUPFD_CLOEXEC, 0), out = fcntl(outFd, F_DUPFD_CLOEXEC, 0);
     InFile = in >= 0 ? fdopen(in, "r") : nullptr;
     OutFile = out >= 0 ? fdopen(out, "w") : nullptr;
     if (!InFile || !OutFile) {
@@ -146,6 +150,7 @@ static int TermStart(int inFd, int outFd, const char* termName) {
     TooSmall = 0;
     RepaintPending = 1;
     Suspended = 0;
+    HungUp = 0;
     LastRenderMs = 0;
     TermActive = 1;
     if (!atExitDone) { atexit(StopAtExit); atExitDone = 1; }
@@ -279,7 +284,7 @@ static void ShowTooSmall() {
 static void TermRepaintAll();
 
 static void TermFlush(int force) {
-    if (!TermActive || Suspended) return;
+    if (!TermActive || Suspended || HungUp) return;
     int64_t now = MonotonicMs();
     if (!force && now - LastRenderMs < FRAME_INTERVAL_MS) return;
     LastRenderMs = now;
@@ -314,7 +319,7 @@ static void TermFlush(int force) {
 }
 
 static void TermRepaintAll() {
-    if (!TermActive || Suspended) return;
+    if (!TermActive || Suspended || HungUp) return;
     RepaintPending = 0;
     FollowTerminalSize();
     clearok(curscr, TRUE);
@@ -346,19 +351,26 @@ static void TermResume() {
 }
 
 static void TermBell() {
-    if (TermActive && !Suspended) beep();
+    if (TermActive && !Suspended && !HungUp) beep();
 }
 
+// No key and a hung-up input (the terminal window was closed) is reported
+// once, so that the program ends instead of polling a dead terminal.
 static int TermReadKey(int* value) {
-    if (!TermActive || Suspended) return KEY_READ_NONE;
+    if (!TermActive || Suspended || HungUp) return KEY_READ_NONE;
     wint_t ch;
     int rc = wget_wch(stdscr, &ch);
-    if (rc == ERR) return KEY_READ_NONE;
+    if (rc == ERR) {
+        struct pollfd pfd = {fileno(InFile), POLLIN, 0};
+        if (poll(&pfd, 1, 0) < 1 || !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return KEY_READ_NONE;
+        HungUp = 1;
+        return KEY_READ_HANGUP;
+    }
     *value = (int)ch;
     return rc == KEY_CODE_YES ? KEY_READ_FUNCTION : KEY_READ_CHAR;
 }
 
-static int TermKeyFd() { return TermActive && InFile ? fileno(InFile) : -1; }
+static int TermKeyFd() { return TermActive && !HungUp && InFile ? fileno(InFile) : -1; }
 
 const ConBackendOps TerminalBackendOps = {
     TermStart, TermStop, TermFlush, TermRepaintAll,

@@ -62,7 +62,7 @@ TEST_F(FatalTest, LineFeedsInTheMessageStartAtTheLeftColumn) {
     EXPECT_EQ(TextAt(4, 1, 3), "   ");
     EXPECT_EQ(TextAt(5, 1, 25), "Stack Overflow in ScrSave");
     FatalErrorF("Illegal port #%i in SETPORT", 7);
-    EXPECT_EQ(TextAt(4, 2, 27), "Illegal port #7 in SETPORT");
+    EXPECT_EQ(TextAt(4, 2, 26), "Illegal port #7 in SETPORT");
 }
 
 // The wait sleeps in the idle wait (which advances the manual clock), so a

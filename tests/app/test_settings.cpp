@@ -109,12 +109,15 @@ TEST_F(SettingsTest, RoundTripKeepsEveryByteAndTheFileIsPrivate) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, SETTINGS_SIZE);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    unsigned char written[SETTINGS_SIZE], again[SETTINGS_SIZE];
+    unsigned char written[SETTINGS_SIZE], onDisc[SETTINGS_SIZE];
     SettingsToBytes(&Settings, written);
+    ASSERT_EQ(PlatReadWholeFile(path.c_str(), onDisc, SETTINGS_SIZE), SETTINGS_SIZE);
+    EXPECT_EQ(memcmp(written, onDisc, SETTINGS_SIZE), 0);
     SettingsDefaults(&Settings);
     ASSERT_EQ(ReadSettings(), 1);
-    SettingsToBytes(&Settings, again);
-    EXPECT_EQ(memcmp(written, again, SETTINGS_SIZE), 0);
+    EXPECT_EQ(Settings.CduPort, 3);
+    EXPECT_EQ(Settings.TruthHeight, 123.25);
+    EXPECT_STREQ(Settings.Password1, "secret");
     EXPECT_STREQ(Settings.StationName, "North Pier");
     EXPECT_EQ(Settings.Log[2].MaxSize, 1.5f);
 }

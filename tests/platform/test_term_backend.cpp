@@ -172,6 +172,20 @@ TEST_F(Terminal, CtrlCAsksForTheOrderlyExit) {
     PlatClearExitRequest();
 }
 
+TEST_F(Terminal, AClosedTerminalAsksForTheExitAndIsNotPolled) {
+    PlatClearExitRequest();
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_EQ(PlatKeyPoll(), 0);
+    EXPECT_EQ(PlatExitRequested(), 1);
+    EXPECT_EQ(PlatKeyFd(), -1);
+    EXPECT_EQ(PlatKeyPoll(), 0);
+    ConSetCursor(1, 1);
+    ConWrite("still running");
+    ConFlush(1);
+    PlatClearExitRequest();
+}
+
 TEST_F(Terminal, CtrlLRepaintsEverything) {
     Draw(2, 1, "Navigator");
     EXPECT_EQ(Keys("\014"), std::vector<int>{12});

@@ -76,6 +76,7 @@ int SlotAttr(int slot) {
     int top, left, bottom, right;
     ConGetWindow(&top, &left, &bottom, &right);
     FullWindow();
+    int wrap = ConWrap(0);
     short text = ConGetTextColour();
     long back = ConGetBackground();
     SetColour(ColourScheme[slot]);
@@ -86,6 +87,7 @@ int SlotAttr(int slot) {
     ConWriteCell((unsigned char)(saved & 0xFF), (unsigned char)(saved >> 8));
     ConSetTextColour(text);
     ConSetBackground(back);
+    ConWrap(wrap);
     ConSetWindow(top, left, bottom, right);
     return attr;
 }

@@ -72,6 +72,7 @@ protected:
         Settings.DisplayType = 1;
         SelectColourScheme();
         FullWindow();
+        ConWrap(0);
         ConClearWindow();
         FatalNoWait = 1;
         FatalCount = 0;
@@ -123,6 +124,7 @@ static const LineCase LineCases[] = {
     {"a rejected entry keeps the keys out", FT_TIME, 8, 0, 0, "12:00:00", {'a', KEY_ENTER, KEY_ESC, KEY_ESC}, {KEY_ESC, KEY_ESC}, 0, "12:00:00", 0, KEY_ESC, 1},
     {"99:99:99 is rejected", FT_TIME, 8, 0, 0, "12:00:00", {'9', '9', '9', '9', '9', '9', KEY_TAB}, {KEY_ESC, KEY_ESC}, 0, "12:00:00", 0, KEY_ESC, 1},
     {"a number beyond 16 bits is rejected", FT_INT, 8, 0, 0, "1", {'9', '9', '9', '9', '9', '9', '9', KEY_ENTER}, {KEY_ESC, KEY_ESC}, 0, "1       ", 0, KEY_ESC, 1},
+    {"a rejected Enter is not an acceptance", FT_TIME, 8, 0, 0, "12:00:00", {'a', KEY_ENTER}, {KEY_ESC, KEY_TAB}, 0, "12:00:00", 0, KEY_TAB, 1},
     {"a rejected entry can be corrected", FT_INT, 5, 0, 0, "1", {KEY_RIGHT, 'x', KEY_ENTER}, {KEY_BS, '5', KEY_ENTER}, 1, "15   ", 1, 0, 1},
     {"a date before 1977 is rejected", FT_DATE, 10, 0, 0, "01/07/1980", {KEY_END, KEY_BS, KEY_BS, '7', '6', KEY_ENTER}, {KEY_ESC, KEY_ESC}, 0, "01/07/1980", 0, KEY_ESC, 1},
     {"text loses trailing blanks", FT_TEXT, 10, 0, 0, "abc", {KEY_END, ' ', ' ', KEY_ENTER}, {}, 1, "abc", 1, 0, 0},
@@ -151,7 +153,7 @@ TEST_F(EditorTest, LineEditorKeySequences) {
         EXPECT_EQ(BeepCount, c.beeps);
         // The value is drawn again at its place, in the changed colour when changed.
         EXPECT_EQ(ScreenText(ROW, COL, c.width), Shown(&f) + std::string(c.width - Shown(&f).size(), ' '));
-        { int a = CellAttr(ROW, COL); printf("cell %d %s\n", a, ScreenText(ROW, COL, 8).c_str()); EXPECT_EQ(a, SlotAttr(c.changed ? SLOT_REJECTED : SLOT_DATA)); }
+        EXPECT_EQ(CellAttr(ROW, COL), SlotAttr(c.changed ? SLOT_REJECTED : SLOT_DATA));
         EXPECT_EQ(FatalCount, 0);
     }
 }

@@ -1,0 +1,95 @@
+// The real program from start-up: headless console, the test clock and a
+// simulated unit on COM1. Checks the exact sentences the program sent to the
+// unit, in order, and the message that reports the unit's silence.
+#include <gtest/gtest.h>
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "receiver/ident.h"
+#include "receiver/state.h"
+#include "serial/uart.h"
+#include "simunit.h"
+#include "tui/keys.h"
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Screen() {
+    char buf[CON_ROWS * (CON_COLS + 1) + 1];
+    ConDumpText(buf, sizeof buf);
+    return buf;
+}
+
+// Watches the screen from inside every background cycle.
+double SilenceShownAt = -1;
+void WatchForSilenceMessage() {
+    if (SilenceShownAt < 0 && Screen().find("Control Port communication lost.") != std::string::npos)
+        SilenceShownAt = timenow;
+}
+
+std::vector<std::string> LinesReceivedBy(SimUnit* unit) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < SimUnitReceivedCount(unit); i++) {
+        std::string s = SimUnitReceivedLine(unit, i);
+        size_t star = s.find('*');
+        lines.push_back(star == std::string::npos ? s : s.substr(0, star));   // checksums aside
+    }
+    return lines;
+}
+
+TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
+    char dir[] = "/tmp/cdu-e2e-XXXXXX";
+    std::string settings = std::string(mkdtemp(dir)) + "/CDU.DEF";
+    SettingsDefaults(&Settings);
+    Settings.DataPort = 2;   // data on the CDU port: one unit, one port
+    BuildSettingsFileName("x", settings.c_str());
+    ASSERT_EQ(WriteSettings(), 1);
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    RingsAllocate();
+    PlatClockSet(0);
+
+    StartUp("cdu", settings.c_str(), 0, nullptr);
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(UnitIdent[0].Identified, 1);
+    EXPECT_EQ(UnitState[0].UnitType, 0x02);
+    EXPECT_STREQ(UnitIdent[0].Product, "2612");
+
+    WaitKeyFor(20.0f);   // the output commands go out one by one, each acknowledged
+    std::vector<std::string> want = {
+        "$CDGPQ,035",
+        "$PXKRG,007,,1,,,,,,",
+        "$CDGPQ,004", "$CDGPQ,533", "$CDGPQ,523", "$CDGPQ,034",
+        "$PXKRG,007,023,,1,,1,,,",
+        "$PXKRG,007,015,,1,,10,,,",
+        "$PXKRG,007,022,,1,,10,,,",
+        "$PXKRG,007,052,,1,,1,,,",
+        "$PXKRG,007,533,,1,,10,,,",
+        "$PXKRG,007,100,,1,,5,,,",
+        "$PXKRG,007,000,,1,,1,,,",
+    };
+    EXPECT_EQ(LinesReceivedBy(unit), want);
+    EXPECT_EQ(UnitState[0].CommLost, 0);
+
+    // The unit falls silent: the message comes 16 s after its last position, once.
+    SimUnitSetSilent(unit, 1);
+    double silentFrom = timenow;
+    UserWarningHook = WatchForSilenceMessage;
+    PlatKeyQueuePushAt(KEY_UP, PlatMillis() + 25000);
+    WaitKeyFor(40.0f);
+    UserWarningHook = [] {};
+    ASSERT_GT(SilenceShownAt, 0) << Screen();
+    EXPECT_GT(SilenceShownAt, silentFrom + 14.0);
+    EXPECT_LT(SilenceShownAt, silentFrom + 17.5);
+    EXPECT_EQ(UnitState[0].CommLost, 1);
+    EXPECT_EQ(Screen().find("communication lost"), std::string::npos);   // closed by Up-arrow
+    RestorePortByIndex(0);
+}
+
+}  // namespace
