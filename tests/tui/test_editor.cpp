@@ -230,7 +230,8 @@ static std::string MaskedSeen;
 static void ProbeMasked() { MaskedSeen += ScreenText(ROW, COL, 12); }
 
 TEST_F(EditorTest, MaskedTextShowsAsterisksOnly) {
-    static char password[13] = "ab";
+    static char password[13];
+    strcpy(password, "ab");
     MaskTextField(password);
     FldDesc f = EditField(FT_TEXT, 12, 0, 0, password);
     static const int keys[] = {KEY_END, 'x', 'y', KEY_LEFT, 'z', KEY_ENTER, 0};
