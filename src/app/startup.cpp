@@ -11,6 +11,7 @@
 #include "protocol/Request.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
+#include "receiver/nav.h"
 #include "serial/uart.h"
 #include "tui/screen.h"
 #include <stdio.h>
@@ -39,6 +40,7 @@ static void ProbeDisplay() {
 
 void StartUp(const char* argv0, const char* settingsFile, int replayCount, char** replayFiles) {
     SettingsDefaults(&Settings);
+    ReceiverInit();
     ProbeDisplay();
     SelectColourScheme();
     FullWindow();

@@ -78,7 +78,6 @@ int PlatTakeSuspendRequest() {
     return 1;
 }
 
-void PlatRequestSuspend() { SuspendRequest = 1; }
 
 // ---- floating point ------------------------------------------------------
 

@@ -24,4 +24,3 @@ int  PlatInstallFpeHandler(PlatFpeHandler handler);   // 1 on success
 void PlatEnableFpTraps();
 // Ctrl-Z or SIGTSTP asked for a suspend; the key poll acts on it.
 int  PlatTakeSuspendRequest();
-void PlatRequestSuspend();       // the same request, from program code (a Ctrl-Z key)

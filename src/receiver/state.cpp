@@ -1,6 +1,8 @@
-// The per-port receiver state and the field scanners that every decoder uses.
+// The receiver state and its text tables (all texts exact, blanks included).
 #include "receiver/state.h"
 #include "app/mode.h"
+#include "tui/fields.h"
+#include <string.h>
 
 UnitStateRec UnitState[2] = {
     {0, 0, 0, 0, 0.0, 1, 0, 4, UT_ALL},
@@ -9,6 +11,59 @@ UnitStateRec UnitState[2] = {
 int16_t CurrentPort;
 uint8_t ResultsOnControlPort[2];
 uint8_t PredictedOnControlPort[2];
+
+NavFixRec NavFix;
+int32_t DisplayTime;
+BeaconStatusRec BeaconStatus;
+ChannelRow ChannelRows[CHANNEL_COUNT + 1];
+
+NavParamsCopy NavParamsForm = {NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_FLOAT, NOVAL_FLOAT,
+                               NOVAL_INT, NOVAL_INT, NOVAL_INT, NOVAL_CHOICE, NOVAL_FLOAT};
+PositionCopy PositionForm = {NOVAL_TIME, NOVAL_DOUBLE, NOVAL_DOUBLE, NOVAL_DOUBLE, NOVAL_DATE};
+BeaconRxCopy BeaconRxForm = {NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_DOUBLE,
+                             NOVAL_CHOICE, NOVAL_CHOICE};
+
+void ResetNavParamsForm() {
+    NavParamsForm = {NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_FLOAT, NOVAL_FLOAT,
+                     NOVAL_INT, NOVAL_INT, NOVAL_INT, NOVAL_CHOICE, NOVAL_FLOAT};
+}
+void ResetPositionForm() { PositionForm = {NOVAL_TIME, NOVAL_DOUBLE, NOVAL_DOUBLE, NOVAL_DOUBLE, NOVAL_DATE}; }
+void ResetBeaconRxForm() {
+    BeaconRxForm = {NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_CHOICE, NOVAL_DOUBLE, NOVAL_CHOICE, NOVAL_CHOICE};
+}
+
+const StatusText StatusTexts[STATUS_CODES] = {
+    {"ACQ", "Sat Re-acquire "},
+    {"ALT", "    Sat Select "},
+    {"IAC", "   Initial Acq "},
+    {"IDL", " No Satellites "},
+    {"NAV", "Navigation     "},
+    {"STS", "Search the Sky "},
+    {"TRK", "Tracking       "},
+    {"COR", "Corrections Out"},
+};
+const char* const UnknownStatusRef = "Unknown         ";
+const char* const UnknownStatusNav = "Unknown        ";
+
+// ORDER: by mode value 0..11.
+const char* const NavModeTexts[NAV_MODES] = {
+    "Not Nav  ", " ??? 1   ", " 2D GPS  ", " 3D GPS  ", "2D DGPS  ", "3D DGPS  ",
+    " ??? 6   ", " ??? 7   ", " ??? 8   ", " ??? 9   ", "2D P-DGPS", "3D P-DGPS",
+};
+const char* const DynamicsTexts[DYNAMICS] = {
+    "  Dynamic ", "   Static ", "Pos Known ", "  Dynamic ", "          ",
+};
+// ORDER: modes 51..58.
+const char* const NavFailTexts[NAV_FAILURES] = {
+    "     Too few sats  ", "    DOPs too high  ", "Nav STD too high   ", "Init Fix STD high  ",
+    "Pos iter too high  ", "Veloc  iter. high  ", "3sat Start failed  ", "Init Fix restart   ",
+};
+
+const char* StatusTextOf(const char* code) {
+    for (const StatusText& s : StatusTexts)
+        if (strcmp(s.Code, code) == 0) return s.Text;
+    return 0;
+}
 
 void ReceiverStateInit() {
     for (int p = 0; p < 2; p++) {
@@ -21,4 +76,11 @@ void ReceiverStateInit() {
     UnitState[0].UnitType = ImMode ? UT_ANY_NAV : UT_ALL;
     UnitState[1].UnitType = UT_ANY_REF;
     CurrentPort = 0;
+    NavFix = NavFixRec{};
+    DisplayTime = 0;
+    BeaconStatus = BeaconStatusRec{};
+    memset(ChannelRows, 0, sizeof ChannelRows);
+    ResetNavParamsForm();
+    ResetPositionForm();
+    ResetBeaconRxForm();
 }

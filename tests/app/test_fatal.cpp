@@ -177,9 +177,10 @@ TEST_F(FatalTest, FloatingPointTrapShowsThePageAndContinues) {
 }
 
 // An integer division by zero cannot go on: the page, then the orderly exit.
-__attribute__((no_sanitize("undefined"), noinline)) static int IntDivide(int a, int b) {
+static volatile int IntResult;
+__attribute__((no_sanitize("undefined"), noinline)) static void IntDivide(int a, int b) {
     volatile int x = a, y = b;
-    return x / y;
+    IntResult = x / y;
 }
 
 static void ReportAndExit() {

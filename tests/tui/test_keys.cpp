@@ -50,6 +50,8 @@ protected:
         SendFlag = RecvFlag = 0;
         CurrentScreen = 6;
         NextBoxRow = 0;
+        GraphicsActive = 0;
+        TopWindowLayout = 0;
         Settings.DisplayType = 1;
         SelectColourScheme();
         FullWindow();
