@@ -29,11 +29,8 @@ enum { PC_FIELD_UNITS = 0xFF };
 enum { DATA_ON_CDU_PORT = 2 };
 // Choices offered without the debug functions: CDU Port COM1 and COM2; Data
 // Port COM1, COM2 and CDU Port. With them, or when the setting already holds
-// a later choice (so that it can be shown and left), all of them: the five
-// data port choices, and the CDU port choices up to COM3(5), the last one the
-// settings record keeps for the CDU port (a COM4(2) there is taken back to
-// COM1 when the settings are applied).
-enum { CDU_PORTS_PLAIN = 2, CDU_PORTS_ALL = 4, DATA_PORTS_PLAIN = 3, DATA_PORTS_ALL = PORT_CHOICES };
+// a later choice (so that it can be shown and left), all five of each.
+enum { CDU_PORTS_PLAIN = 2, CDU_PORTS_ALL = PORT_CHOICES, DATA_PORTS_PLAIN = 3, DATA_PORTS_ALL = PORT_CHOICES };
 enum { MODEL_TEXT = 32 };   // product, option and "  Reference Station"
 
 static const char* const CduPortNames[PORT_CHOICES] = {"COM1", "COM2", "None", "COM3(5)", "COM4(2)"};

@@ -236,7 +236,7 @@ void ApplySettings() {
         ClampIndex(&Settings.CduPort, 2, 0);
         Settings.DataPort = (int16_t)(1 - Settings.CduPort);
     } else {
-        ClampIndex(&Settings.CduPort, 4, 0);
+        ClampIndex(&Settings.CduPort, 5, 0);
         ClampIndex(&Settings.DataPort, 5, 1);
     }
     ClampIndex(&Settings.CduBaud, 6, 4);

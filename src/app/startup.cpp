@@ -12,6 +12,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "receiver/nav.h"
+#include "app/pcsetup.h"
 #include "serial/uart.h"
 #include "tui/screen.h"
 #include <stdio.h>
@@ -41,6 +42,7 @@ static void ProbeDisplay() {
 void StartUp(const char* argv0, const char* settingsFile, int replayCount, char** replayFiles) {
     SettingsDefaults(&Settings);
     ReceiverInit();
+    PcSetupInit();
     ProbeDisplay();
     SelectColourScheme();
     FullWindow();

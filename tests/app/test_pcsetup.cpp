@@ -134,8 +134,8 @@ TEST_F(PcSetupTest, CduPortOffersTwoChoicesUnlessDebugOrALaterChoice) {
         {"debug off: two steps come back to COM1",     0, 0, {SP, SP, ENTER, ESC},  0},
         {"debug off: minus from COM1 wraps to COM2",   0, 0, {'-', ENTER, ESC},     1},
         {"debug on: two steps reach None",             1, 0, {SP, SP, ENTER, ESC},  2},
-        {"a later choice held offers all four",        0, 3, {SP, ENTER, ESC},      0},
-        {"debug on: minus from COM1 is COM3(5)",       1, 0, {'-', ENTER, ESC},     3},
+        {"a later choice held offers all five",        0, 3, {SP, ENTER, ESC},      4},
+        {"debug on: minus from COM1 is COM4(2)",       1, 0, {'-', ENTER, ESC},     4},
         {"debug off: letter N finds nothing offered",  0, 0, {'N', ENTER, ESC},     0},
     };
     for (const Case& c : cases) {

@@ -149,7 +149,7 @@ TEST_F(SettingsTest, AnyContentOf636BytesIsSafeToUse) {
         EXPECT_LT(strlen(Settings.StationName), sizeof Settings.StationName);
         EXPECT_LT(strlen(Settings.DialString), sizeof Settings.DialString);
         EXPECT_GE(Settings.CduPort, 0);
-        EXPECT_LT(Settings.CduPort, 4);
+        EXPECT_LT(Settings.CduPort, 5);
         EXPECT_GE(Settings.DataPort, 0);
         EXPECT_LT(Settings.DataPort, 5);
         EXPECT_GE(Settings.CduBaud, 0);
