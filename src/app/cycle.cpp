@@ -20,12 +20,16 @@ int16_t ComLostGuard;
 long    ReplayRate = 2000;
 
 static void Nothing() {}
-static void NothingPort(int) {}
+// Until the raw-data logger reads reader B, it is kept at the write index,
+// so that an unread reader never counts as a receive backlog.
+static void DiscardRawData(int port) {
+    if (Rings[port]) Rings[port]->ReadB = RingWriteIndex(port);
+}
 void (*TopWindowRefreshHook)() = Nothing;
 void (*TopWindowRedrawHook)() = Nothing;
 void (*LogStatusHook)() = Nothing;
 void (*LogOverflowReportHook)() = Nothing;
-void (*LogReceivedHook)(int) = NothingPort;
+void (*LogReceivedHook)(int) = DiscardRawData;
 void (*UserWarningHook)() = Nothing;
 void (*ModemStepHook)() = Nothing;
 void (*TopWindowCacheResetHook)() = Nothing;

@@ -92,7 +92,7 @@ const SentenceHandler SentenceHandlers[] = {
 const int SentenceHandlerCount = sizeof SentenceHandlers / sizeof SentenceHandlers[0];
 static_assert(sizeof SentenceHandlers / sizeof SentenceHandlers[0] == 34, "one row per decoded sentence");
 
-int16_t ReceiveBacklog[4];
+uint16_t ReceiveBacklog[4];
 
 const SentenceHandler* FindSentenceHandler(int id) {
     for (int i = 0; i < SentenceHandlerCount; i++)
@@ -115,10 +115,10 @@ int SplitFields(char* text, char* fields[], int maximum) {
     return n;
 }
 
-static int16_t Unread(uint32_t write, uint32_t read) {
+static uint16_t Unread(uint32_t write, uint32_t read) {
     int32_t d = (int32_t)write - (int32_t)read;
     if (d < 0) d += RING_SIZE;
-    return (int16_t)d;
+    return (uint16_t)d;
 }
 
 int ComputeReceiveBacklog() {

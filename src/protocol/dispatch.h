@@ -23,7 +23,7 @@ extern const SentenceHandler SentenceHandlers[];
 extern const int SentenceHandlerCount;
 
 // Unread bytes of reader A and B of ring 0, then of ring 1.
-extern int16_t ReceiveBacklog[4];
+extern uint16_t ReceiveBacklog[4];   // unsigned: a ring holds up to 39999 unread bytes
 
 // Called by the receive assembly with a checked line of length characters.
 void DispatchSentence(const char* line, int length, int port);

@@ -77,6 +77,16 @@ TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
     EXPECT_EQ(LinesReceivedBy(unit), want);
     EXPECT_EQ(UnitState[0].CommLost, 0);
 
+    // Half a minute of output later, well past any receive backlog, the top
+    // window still shows the live position.
+    WaitKeyFor(30.0f);
+    std::string top = Screen().substr(0, 5 * (CON_COLS + 1));
+    EXPECT_NE(top.find("N 59 5"), std::string::npos) << top;
+    EXPECT_NE(top.find("E 010 4"), std::string::npos) << top;
+    EXPECT_EQ(top.find("Disconnect"), std::string::npos) << top;
+    WaitKeyFor(3.0f);
+    EXPECT_NE(Screen().substr(0, 5 * (CON_COLS + 1)), top) << "the top window stopped following the unit";
+
     // The unit falls silent: the message comes 16 s after its last position, once.
     SimUnitSetSilent(unit, 1);
     double silentFrom = timenow;
