@@ -1,0 +1,193 @@
+// The background cycle: the silence watchdog and its answers, who gets a
+// message, the replay clock, and the replay files named on the command line.
+#include <gtest/gtest.h>
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "protocol/Request.h"
+#include "protocol/framing.h"
+#include "receiver/ident.h"
+#include "receiver/state.h"
+#include "serial/uart.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+std::string Screen() {
+    char buf[CON_ROWS * (CON_COLS + 1) + 1];
+    ConDumpText(buf, sizeof buf);
+    return buf;
+}
+
+// Seen on screen from inside the cycles while a wait runs.
+std::string SeenMessage;
+void WatchScreen() {
+    std::string s = Screen();
+    if (s.find("communication lost") != std::string::npos || s.find("Communication lost") != std::string::npos)
+        SeenMessage = s;
+}
+
+struct CycleTest : testing::Test {
+    void SetUp() override {
+        savedMode = ImMode;
+        SettingsDefaults(&Settings);
+        Settings.CduPort = 2;   // no devices: the watchdog alone is under test
+        Settings.DataPort = 2;
+        memset(ReplaySource, 0, sizeof ReplaySource);
+        ReplayActive = 0;
+        ApplySettings();
+        RingsAllocate();
+        SetupPorts();
+        ClearUnitTables(0);
+        ClearUnitTables(1);
+        IdentState[0] = IdentState[1] = 0;
+        CurrentPort = 0;
+        ComLostGuard = 0;
+        UpdateClock();
+        for (int p = 0; p < 2; p++) {
+            UnitState[p].CommLost = 0;
+            UnitState[p].PositionDeadline = timenow + 1000;
+        }
+        SeenMessage.clear();
+        UserWarningHook = WatchScreen;
+        PlatKeyQueueClear();
+    }
+    void TearDown() override {
+        UserWarningHook = [] {};
+        ImMode = savedMode;
+        PlatKeyQueueClear();
+    }
+    // Lets port's deadline pass and runs cycles for seconds, keys arriving meanwhile.
+    void Silence(int port, double seconds) {
+        UnitState[port].PositionDeadline = timenow - 0.001;
+        double end = timenow + seconds;
+        while (timenow < end) BackgroundCycle();
+    }
+    int16_t savedMode;
+};
+
+TEST_F(CycleTest, SilenceIsReportedOnceAndEscAsksForIdentificationAgain) {
+    PlatKeyQueuePushAt('x', PlatMillis() + 500);        // other keys beep
+    PlatKeyQueuePushAt(KEY_ESC, PlatMillis() + 1000);
+    int beeps = BeepCount;
+    Silence(0, 3.0);
+    EXPECT_NE(SeenMessage.find("Control Port communication lost."), std::string::npos);
+    EXPECT_NE(SeenMessage.find("<Esc> to continue"), std::string::npos);
+    EXPECT_EQ(UnitState[0].CommLost, 1);
+    EXPECT_EQ(IdentState[0], 1);
+    EXPECT_EQ(Request[0].Entries[0].Id, 35);
+    EXPECT_GE(BeepCount - beeps, 2);
+    EXPECT_EQ(SaveStackDepth(), 0);
+    SeenMessage.clear();
+    Silence(0, 3.0);   // still silent: no second message
+    EXPECT_EQ(SeenMessage, "");
+}
+
+TEST_F(CycleTest, UpArrowOnlyClosesTheMessage) {
+    PlatKeyQueuePushAt(KEY_UP, PlatMillis() + 500);
+    Silence(0, 2.0);
+    EXPECT_FALSE(SeenMessage.empty());
+    EXPECT_EQ(IdentState[0], 0);
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+TEST_F(CycleTest, WhoIsToldAboutASilentPort) {
+    struct { const char* label; int im; int current; int16_t dialMode; int port; const char* want; } cases[] = {
+        {"IM, Navigator addressed, Reference silent", 1, 0, 0, 1, nullptr},
+        {"IM, Reference addressed and silent",        1, 1, 0, 1, "Control Port communication lost."},
+        {"IM, Reference by modem",                    1, 1, 2, 1, nullptr},
+        {"IM, Navigator silent, Reference addressed", 1, 1, 0, 0, "Communication lost with Navigator"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImMode = (int16_t)c.im;
+        CurrentPort = (int16_t)c.current;
+        Settings.ModemMode[1] = c.dialMode;
+        UnitState[c.port].CommLost = 0;
+        SeenMessage.clear();
+        if (c.want) PlatKeyQueuePushAt(KEY_UP, PlatMillis() + 300);   // a key nobody reads would stop the clock
+        Silence(c.port, 1.0);
+        EXPECT_EQ(UnitState[c.port].CommLost, 1);
+        if (c.want) EXPECT_NE(SeenMessage.find(c.want), std::string::npos);
+        else EXPECT_EQ(SeenMessage, "");
+        PlatKeyQueueClear();
+    }
+    CurrentPort = 0;
+}
+
+std::string ReplayFile(int bytes) {
+    char dir[] = "/tmp/cdu-replay-XXXXXX";
+    std::string path = std::string(mkdtemp(dir)) + "/nav log.txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    for (int i = 0; i < bytes; i++) fputc(i % 64 == 63 ? '\n' : 'a', f);
+    fclose(f);
+    return path;
+}
+
+TEST_F(CycleTest, ReplayTimeStepsOncePer2000BytesFed) {
+    std::string path = ReplayFile(50000);
+    char* names[] = {(char*)path.c_str()};
+    OpenReplayFiles(1, names);
+    ASSERT_EQ(ReplaySource[0].Active, 1);
+    EXPECT_EQ(ReplayActive, 1);
+    EXPECT_EQ(strchr(ReplaySource[0].Name, ' '), nullptr);   // blanks removed for display
+    long savedRate = ReplayRate;
+    ReplayRate = 0;
+    timenow = 0.0;
+    ReplaySource[0].Fed = 0;
+    uint32_t before = RingWriteIndex(0);
+    TimedWait(5.0f);
+    uint32_t fed = (RingWriteIndex(0) + RING_SIZE - before) % RING_SIZE;
+    EXPECT_EQ(timenow, 6.0);
+    EXPECT_GE(fed, 10001u);
+    EXPECT_LE(fed, 12000u + 2 * REPLAY_FEED_BYTES);   // the cycle that steps the clock still feeds
+    ReplayRate = savedRate;
+    memset(ReplaySource, 0, sizeof ReplaySource);
+    ReplayActive = 0;
+}
+
+TEST_F(CycleTest, AReplayFileThatCannotBeOpenedStopsTheList) {
+    std::string good = ReplayFile(100);
+    char missing[] = "/nonexistent/first.log";
+    char* names[] = {missing, (char*)good.c_str()};
+    PlatKeyQueuePushAt(' ', PlatMillis() + 100);   // answers the error box
+    OpenReplayFiles(2, names);
+    EXPECT_EQ(ReplaySource[0].Active, 0);
+    EXPECT_EQ(ReplaySource[1].Active, 0);
+    EXPECT_EQ(ReplayActive, 0);
+    char* both[] = {(char*)good.c_str(), (char*)good.c_str()};
+    OpenReplayFiles(2, both);
+    EXPECT_EQ(ReplaySource[0].Active, 1);
+    EXPECT_EQ(ReplaySource[1].Active, 1);
+    memset(ReplaySource, 0, sizeof ReplaySource);
+    ReplayActive = 0;
+}
+
+TEST(NormaliseFileName, RemovesBlanksKeepsCaseAndMakesShortNamesAbsolute) {
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char name[200];
+    strcpy(name, " Log File.000 ");
+    if (strlen(cwd) + 1 + strlen("LogFile.000") < 40) {
+        EXPECT_EQ(NormaliseFileName(name), 1);
+        EXPECT_EQ(std::string(name), std::string(cwd) + "/LogFile.000");
+    }
+    strcpy(name, "/tmp/A b.LOG");
+    EXPECT_EQ(NormaliseFileName(name), 1);
+    EXPECT_STREQ(name, "/tmp/Ab.LOG");
+    strcpy(name, "   ");
+    EXPECT_EQ(NormaliseFileName(name), 0);
+    strcpy(name, "/a/very/long/directory/name/that/does/not/fit.log");
+    PlatKeyQueuePushAt(' ', PlatMillis() + 100);
+    EXPECT_EQ(NormaliseFileName(name), 0);
+}
+
+}  // namespace
