@@ -27,6 +27,7 @@ done
 
 tmux -L "$sock" -f /dev/null new-session -d -s cdu -x 80 -y 25 \
   "env TERM=xterm-256color LANG=C.UTF-8 $bin/cdu --settings=$work/CDU.DEF --com1=$dev --com2=sim:2612"
+tmux -L "$sock" set-option -t cdu remain-on-exit on >/dev/null
 screen() { tmux -L "$sock" capture-pane -p -t cdu; }
 waitfor() {   # waitfor TEXT SECONDS
   for _ in $(seq $(( $2 * 10 ))); do
@@ -51,8 +52,17 @@ done
 echo "$top" | grep -q "Lat" || fail "no latitude label in the top window"
 echo "$top" | grep -q "59" || fail "the top window does not show the simulated latitude"
 echo "$top" | grep -q "Disconnect" && fail "the unit still shows as disconnected"
-tmux -L "$sock" send-keys -t cdu Escape Enter
-sleep 0.5
+
+# Ctrl-C anywhere ends the program in order: exit status 0, settings saved.
+tmux -L "$sock" send-keys -t cdu C-c
+dead=""
+for _ in $(seq 50); do
+  dead=$(tmux -L "$sock" display -p -t cdu '#{pane_dead} #{pane_dead_status}')
+  [ "${dead%% *}" = "1" ] && break
+  sleep 0.1
+done
+[ "$dead" = "1 0" ] || fail "Ctrl-C did not end the program in order (pane: $dead)"
+[ "$(stat -c %s "$work/CDU.DEF" 2>/dev/null)" = "636" ] || fail "no 636-byte settings file after the exit"
 cleanup
 echo "1 passed, 0 failed"
 exit 0
