@@ -31,7 +31,7 @@ enum {
 };
 
 struct SimProduct {
-    const char* Name;          // as in the unit spec: "2612", "7512nav"
+    const char* Name;          // as in the unit model: "2612", "7512nav"
     const char* Code;          // product code of sentence 035
     uint16_t    TypeBit;       // unit-type bit while it works in its first mode
     int8_t      OperatingMode; // 1 Reference Station

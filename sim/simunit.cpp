@@ -31,10 +31,10 @@ static void SetError(char* err, int errSize, const char* text, const char* item)
     if (err && errSize > 0) snprintf(err, errSize, "%s: %s", text, item);
 }
 
-SimUnit* SimUnitCreate(const char* spec, char* err, int errSize) {
+SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     char text[128];
-    if (!spec) spec = "";
-    snprintf(text, sizeof text, "%s", spec);
+    if (!model) model = "";
+    snprintf(text, sizeof text, "%s", model);
     char* parts[8];
     int n = SimSplitFields(text, parts, 8);
     const SimProduct* product = 0;
@@ -57,7 +57,7 @@ SimUnit* SimUnitCreate(const char* spec, char* err, int errSize) {
     }
     SimUnit* u = (SimUnit*)calloc(1, sizeof(SimUnit));
     if (!u) {
-        SetError(err, errSize, "out of memory", spec);
+        SetError(err, errSize, "out of memory", model);
         return 0;
     }
     u->Product = product;

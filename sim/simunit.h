@@ -6,10 +6,10 @@
 
 struct SimUnit;
 
-// spec: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
+// model: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
 // 7512ref; options "modem", "beacon", "utc", "local". Gives 0 and a one-line
-// reason in err for a spec it does not know.
-SimUnit* SimUnitCreate(const char* spec, char* err, int errSize);
+// reason in err for a model it does not know.
+SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
 // Bytes the program sent to the unit.
 void     SimUnitInput(SimUnit* unit, const char* bytes, int count);

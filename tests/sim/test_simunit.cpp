@@ -74,10 +74,10 @@ int IdOf(const std::string& line) {
 struct Unit {
     SimUnit* u;
     double now = 0;
-    explicit Unit(const char* spec) {
+    explicit Unit(const char* model) {
         char err[128];
-        u = SimUnitCreate(spec, err, sizeof err);
-        EXPECT_NE(u, nullptr) << spec << ": " << err;
+        u = SimUnitCreate(model, err, sizeof err);
+        EXPECT_NE(u, nullptr) << model << ": " << err;
         Step(0);
     }
     ~Unit() { SimUnitDestroy(u); }
@@ -121,7 +121,7 @@ int Count(const std::vector<std::string>& lines, int id) {
 }  // namespace
 
 TEST(SimUnit, CreateAcceptsProductsAndOptionsOnly) {
-    struct Case { const char* spec; bool ok; };
+    struct Case { const char* model; bool ok; };
     static const Case cases[] = {
         {"2600", true}, {"2612", true}, {"7612", true}, {"7412", true}, {"7512nav", true},
         {"7512ref,beacon,local,modem", true}, {"2612,utc", true},
@@ -129,33 +129,33 @@ TEST(SimUnit, CreateAcceptsProductsAndOptionsOnly) {
     };
     for (const Case& c : cases) {
         char err[128] = "";
-        SimUnit* u = SimUnitCreate(c.spec, err, sizeof err);
-        EXPECT_EQ(u != nullptr, c.ok) << c.spec;
+        SimUnit* u = SimUnitCreate(c.model, err, sizeof err);
+        EXPECT_EQ(u != nullptr, c.ok) << c.model;
         if (!c.ok) {
-            EXPECT_NE(err[0], 0) << c.spec;
+            EXPECT_NE(err[0], 0) << c.model;
         }
         SimUnitDestroy(u);
     }
 }
 
 TEST(SimUnit, IdentificationPerProduct) {
-    struct Case { const char* spec; const char* code; const char* mode; };
+    struct Case { const char* model; const char* code; const char* mode; };
     static const Case cases[] = {
         {"2600", "2600", "0"}, {"2612", "2612", "0"}, {"7612", "7612", "0"},
         {"7412", "7412", "1"}, {"7512nav", "7512", "0"}, {"7512ref", "7512", "1"},
     };
     for (const Case& c : cases) {
-        Unit unit(c.spec);
+        Unit unit(c.model);
         auto lines = unit.Query(35);
-        ASSERT_EQ(lines.size(), 1u) << c.spec;
+        ASSERT_EQ(lines.size(), 1u) << c.model;
         auto f = Fields(lines[0]);
         ASSERT_EQ(f.size(), 6u) << lines[0];
-        EXPECT_EQ(f[2], c.code) << c.spec;
-        EXPECT_EQ(f[4], c.mode) << c.spec;
+        EXPECT_EQ(f[2], c.code) << c.model;
+        EXPECT_EQ(f[4], c.mode) << c.model;
         EXPECT_LE(f[0].size(), 5u);
         EXPECT_LE(f[3].size(), 3u);
         lines = unit.Query(30);
-        ASSERT_EQ(lines.size(), 1u) << c.spec;
+        ASSERT_EQ(lines.size(), 1u) << c.model;
         EXPECT_EQ(Fields(lines[0]).size(), 2u) << lines[0];
         EXPECT_EQ(FieldAt(lines[0], 0), f[0]);
     }
@@ -163,7 +163,7 @@ TEST(SimUnit, IdentificationPerProduct) {
 
 TEST(SimUnit, AnswersSupportedQueriesWithTheirLayout) {
     // lines: sentences in the answer (0: not answered); fields: data fields of each.
-    struct Case { const char* spec; int id; int lines; int fields; };
+    struct Case { const char* model; int id; int lines; int fields; };
     static const Case cases[] = {
         {"2612", 0, 1, 3},    {"2612", 4, 1, 10},  {"2612", 22, 1, 4},  {"2612", 23, 1, 12},
         {"2612", 52, 1, 1},   {"2612", 100, 12, 12}, {"2612", 533, 1, 3}, {"2612", 523, 1, 7},
@@ -175,9 +175,9 @@ TEST(SimUnit, AnswersSupportedQueriesWithTheirLayout) {
         {"7512ref", 34, 1, 6},
     };
     for (const Case& c : cases) {
-        Unit unit(c.spec);
+        Unit unit(c.model);
         auto lines = unit.Query(c.id);
-        ASSERT_EQ((int)lines.size(), c.lines) << c.spec << " " << c.id;
+        ASSERT_EQ((int)lines.size(), c.lines) << c.model << " " << c.id;
         for (auto& l : lines) {
             EXPECT_EQ(IdOf(l), c.id) << l;
             EXPECT_EQ((int)Fields(l).size(), c.fields) << l;
@@ -204,7 +204,7 @@ TEST(SimUnit, IgnoresQueriesWithBadChecksums) {
 
 TEST(SimUnit, AcknowledgesCommandsWithReasonCodes) {
     // want: 101 fields 1..4 as the unit sends them.
-    struct Case { const char* label; const char* spec; const char* body; const char* want; };
+    struct Case { const char* label; const char* model; const char* body; const char* want; };
     static const Case cases[] = {
         {"output list add",        "2612", "007,023,,1,,1,,,",                     "007,0,,"},
         {"output list clear",      "2612", "007,,1,,,,,,",                         "007,0,,"},
@@ -244,7 +244,7 @@ TEST(SimUnit, AcknowledgesCommandsWithReasonCodes) {
         {"beacon 400 kHz",         "2612", "034,,,,400.0,,,,,",                    "034,2,4,"},
     };
     for (const Case& c : cases) {
-        Unit unit(c.spec);
+        Unit unit(c.model);
         auto lines = unit.Command(c.body);
         ASSERT_EQ(lines.size(), 1u) << c.label;
         EXPECT_EQ(IdOf(lines[0]), 101) << c.label;
@@ -311,7 +311,7 @@ TEST(SimUnit, LongGapSendsOnlyRecentEpochs) {
 }
 
 TEST(SimUnit, SettingsCommandsShowInReports) {
-    struct Case { const char* label; const char* spec; const char* command; int report; int field; const char* want; };
+    struct Case { const char* label; const char* model; const char* command; int report; int field; const char* want; };
     static const Case cases[] = {
         {"constraint code 1 is Auto", "2612", "001,1,,2.000,1.000,10,10,05,U, 0100", 4, 1, "0"},
         {"constraint code 0 is 3D",   "2612", "001,0,,,,,,,,", 4, 1, "2"},
@@ -333,7 +333,7 @@ TEST(SimUnit, SettingsCommandsShowInReports) {
         {"empty almanac replaces",    "2612", "041,,", 41, 2, ""},
     };
     for (const Case& c : cases) {
-        Unit unit(c.spec);
+        Unit unit(c.model);
         auto ack = unit.Command(c.command);
         ASSERT_EQ(ack.size(), 1u) << c.label;
         ASSERT_EQ(FieldAt(ack[0], 1), "0") << c.label << ": " << ack[0];
@@ -420,10 +420,10 @@ static double Degrees(const std::string& value, const std::string& hemi, int deg
 }
 
 TEST(SimUnit, NavigationMovesSlowlyAroundTheBase) {
-    struct Case { const char* spec; double maxMetres; const char* mode; };
+    struct Case { const char* model; double maxMetres; const char* mode; };
     static const Case cases[] = {{"2612", 60.0, "3"}, {"2612,beacon", 60.0, "5"}, {"7412", 2.0, "9"}};
     for (const Case& c : cases) {
-        Unit fresh(c.spec);
+        Unit fresh(c.model);
         fresh.Command("007,023,,1,,1,,,");
         double lastLat = 0, lastLon = 0;
         for (int t = 1; t <= 600; t++) {
@@ -523,7 +523,7 @@ TEST(SimUnit, StandardNmeaOutputIsFramed) {
 // What the program sends when it brings a unit up: every command is taken
 // and every query is answered, for each product.
 TEST(SimUnit, TakesTheStartUpSequenceOfEachProduct) {
-    struct Case { const char* spec; std::vector<std::string> commands; std::vector<int> queries; };
+    struct Case { const char* model; std::vector<std::string> commands; std::vector<int> queries; };
     const std::vector<std::string> periodic = {
         "007,023,,1,,1,,,", "007,015,,1,,10,,,", "007,022,,1,,10,,,", "007,052,,1,,1,,,",
         "007,533,,1,,10,,,", "007,100,,1,,5,,,", "007,000,,1,,1,,,"};
@@ -542,7 +542,7 @@ TEST(SimUnit, TakesTheStartUpSequenceOfEachProduct) {
          {35, 4, 533, 523}},
     };
     for (const Case& c : cases) {
-        Unit unit(c.spec);
+        Unit unit(c.model);
         std::vector<std::string> commands = c.commands;
         if (commands.empty()) {
             commands.push_back("007,,1,,,,,,");
@@ -551,11 +551,11 @@ TEST(SimUnit, TakesTheStartUpSequenceOfEachProduct) {
         }
         for (const std::string& cmd : commands) {
             auto ack = unit.Command(cmd);
-            ASSERT_EQ(ack.size(), 1u) << c.spec << " " << cmd;
-            EXPECT_EQ(ack[0].substr(0, 17), "$PXKRG,101," + cmd.substr(0, 3) + ",0,") << c.spec << " " << cmd;
+            ASSERT_EQ(ack.size(), 1u) << c.model << " " << cmd;
+            EXPECT_EQ(ack[0].substr(0, 17), "$PXKRG,101," + cmd.substr(0, 3) + ",0,") << c.model << " " << cmd;
         }
-        for (int id : c.queries) EXPECT_EQ(unit.Query(id).size(), 1u) << c.spec << " " << id;
+        for (int id : c.queries) EXPECT_EQ(unit.Query(id).size(), 1u) << c.model << " " << id;
         auto lines = unit.Lines(10.5);
-        EXPECT_EQ(Count(lines, 23), 10) << c.spec;
+        EXPECT_EQ(Count(lines, 23), 10) << c.model;
     }
 }
