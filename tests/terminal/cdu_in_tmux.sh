@@ -26,7 +26,7 @@ done
 [ -n "$dev" ] || fail "rxsim did not say where it listens: $(cat "$work/rxsim.out")"
 
 tmux -L "$sock" -f /dev/null new-session -d -s cdu -x 80 -y 25 \
-  "env TERM=xterm-256color LANG=C.UTF-8 $bin/cdu --settings=$work/CDU.DEF --com1=$dev --com2=sim:2612"
+  "env TERM=xterm-256color LANG=C.UTF-8 $bin/cdu --settings=$work/CDU.DEF --com1=$dev --com2=sim:2612; echo \$? >$work/status"
 tmux -L "$sock" set-option -t cdu remain-on-exit on >/dev/null
 screen() { tmux -L "$sock" capture-pane -p -t cdu; }
 waitfor() {   # waitfor TEXT SECONDS
@@ -57,11 +57,12 @@ echo "$top" | grep -q "Disconnect" && fail "the unit still shows as disconnected
 tmux -L "$sock" send-keys -t cdu C-c
 dead=""
 for _ in $(seq 50); do
-  dead=$(tmux -L "$sock" display -p -t cdu '#{pane_dead} #{pane_dead_status}')
+  dead=$(tmux -L "$sock" display -p -t cdu '#{pane_dead}')
   [ "${dead%% *}" = "1" ] && break
   sleep 0.1
 done
-[ "$dead" = "1 0" ] || fail "Ctrl-C did not end the program in order (pane: $dead)"
+[ "${dead%% *}" = "1" ] && [ "$(cat "$work/status" 2>/dev/null)" = "0" ] ||
+  fail "Ctrl-C did not end the program in order (exit status $(cat "$work/status" 2>/dev/null))"
 [ "$(stat -c %s "$work/CDU.DEF" 2>/dev/null)" = "636" ] || fail "no 636-byte settings file after the exit"
 cleanup
 echo "1 passed, 0 failed"
