@@ -62,7 +62,7 @@ static void BM_AssembleAndDispatch(benchmark::State& state) {
         memcpy(ring->Data, stream.data(), stream.size());
         ring->WriteIndex.store((uint32_t)stream.size());
         while (ring->ReadA != ring->WriteIndex.load()) AssembleSentences(0);
-        ring->ReadB = ring->ReadA;
+        ring->ReadB = ring->ReadA.load();
         bytes += (long)stream.size();
     }
     state.counters["sentences_per_s"] = benchmark::Counter((double)Delivered, benchmark::Counter::kIsRate);

@@ -87,6 +87,7 @@ static int WorkPending() {
 void BackgroundCycle() {
     // Ctrl-C, SIGTERM, SIGHUP or a terminal that went away: the orderly exit.
     if (PlatExitRequested()) OrderlyExitHook();
+    PlatRearmFpTraps();
     UpdateClock();
     SerialService();
     CommunicationWatchdog(0);

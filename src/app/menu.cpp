@@ -145,17 +145,24 @@ void BuildMenu() {
     for (MenuSlot& s : MenuSlots) s = {0, -1, ""};
     for (const FixedMenuItem& f : FixedMenuItems)
         if (f.States & stateBit) MenuSlots[f.Slot] = {f.Text, f.Action, f.Help};
-    int s = 0;
+    int s = 0, overflowed = 0;
     uint16_t type = UnitState[CurrentPort].UnitType;
     for (const UnitMenuItem& u : UnitMenuItems) {
         if (!(u.UnitTypes & type) || !(u.States & stateBit)) continue;
-        while (MenuSlots[s].Action >= 0) {
-            if (++s > 33) {
-                FatalError("Too many menu entries in WINMENU");
-                s = 0;
+        // After the search has passed slot 33 once, the remaining items
+        // overwrite from slot 0 on.
+        if (!overflowed) {
+            while (MenuSlots[s].Action >= 0) {
+                if (++s > 33) {
+                    FatalError("Too many menu entries in WINMENU");
+                    s = 0;
+                    overflowed = 1;
+                    break;
+                }
             }
         }
         MenuSlots[s] = {u.Text, u.Action, u.Help};
+        if (overflowed) s = s == 33 ? 0 : s + 1;
     }
 }
 

@@ -27,6 +27,16 @@ void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
 
 void ExitProgram() {
+    // A wait inside the exit (the settings error box) runs cycles that see the
+    // exit request again: the nested call only finishes the exit.
+    static int exiting;
+    if (exiting) {
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        ConStop();
+        exit(0);
+    }
+    exiting = 1;
     for (int c = 0; c < 4; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;

@@ -92,7 +92,9 @@ int ProgramMain(int argc, char** argv) {
     const char* slash = strrchr(program, '/');
     if (slash) program = slash + 1;
     CommandLine line;
-    int parsed = ParseCommandLine(argc, argv, &line, program, ReleaseText, stdout, stderr);
+    char version[64];
+    snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

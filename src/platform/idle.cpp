@@ -30,14 +30,16 @@ void PlatIdleWake() {
 
 void PlatIdleWait(int maxMs) {
     ConFlush(1);
-    if (PlatKeyWaiting()) return;
+    // A key that waits is read by the next key poll; a wait that reads no keys
+    // still sleeps, on the wake-up pipe alone, so that it cannot spin.
+    int keyWaiting = PlatKeyWaiting();
     // With the test clock, idle time passes on the clock instead of the wall.
     if (PlatClockIsManual()) { PlatClockAdvance(maxMs); return; }
     EnsurePipe();
     struct pollfd fds[2];
     int n = 0;
     if (WakePipe[0] >= 0) { fds[n].fd = WakePipe[0]; fds[n].events = POLLIN; n++; }
-    int keyFd = PlatKeyFd();
+    int keyFd = keyWaiting ? -1 : PlatKeyFd();
     if (keyFd >= 0) { fds[n].fd = keyFd; fds[n].events = POLLIN; n++; }
     poll(fds, n, maxMs);
     // Clear the pending mark before draining: a wake that comes after this

@@ -141,6 +141,12 @@ int PlatKeyWaiting() {
     if (QueuedKeyReady() || LookaheadKind) return 1;
     int kind, value;
     if (!ReadRawKey(&kind, &value)) return 0;
+    // Ctrl-C and a terminal that went away ask for the exit at once, even in
+    // a wait that reads no keys.
+    if (kind == KEY_READ_HANGUP || (kind == KEY_READ_CHAR && value == 3)) {
+        PlatRequestExit();
+        return 0;
+    }
     LookaheadKind = kind, LookaheadValue = value;
     return 1;
 }

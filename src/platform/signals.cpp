@@ -112,6 +112,9 @@ static void MaskInContext(void* context, unsigned flag) {
 #endif
 }
 
+// Set by the handler after it masked a trapped exception in the saved state.
+static volatile sig_atomic_t FpTrapReported;
+
 static void OnFpeSignal(int sig, siginfo_t* info, void* context) {
     int subCode = info ? info->si_code : 0;
     unsigned flag = 0;
@@ -128,6 +131,7 @@ static void OnFpeSignal(int sig, siginfo_t* info, void* context) {
         return;                     // the instruction faults again and ends the process
     }
     MaskInContext(context, flag);
+    FpTrapReported = 1;
 }
 
 int PlatInstallFpeHandler(PlatFpeHandler handler) {
@@ -143,4 +147,11 @@ int PlatInstallFpeHandler(PlatFpeHandler handler) {
 void PlatEnableFpTraps() {
     feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+}
+
+// The trapping instruction ran on untrapped; later ones trap again.
+void PlatRearmFpTraps() {
+    if (!FpTrapReported) return;
+    FpTrapReported = 0;
+    PlatEnableFpTraps();
 }

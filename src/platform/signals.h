@@ -22,5 +22,8 @@ typedef void (*PlatFpeHandler)(int subCode);
 int  PlatInstallFpeHandler(PlatFpeHandler handler);   // 1 on success
 // Turn on trapping of floating-point division by zero and overflow.
 void PlatEnableFpTraps();
+// After a reported trap: trap division by zero and overflow again (from the
+// next background cycle on, so that the trapped instruction itself ran on).
+void PlatRearmFpTraps();
 // Ctrl-Z or SIGTSTP asked for a suspend; the key poll acts on it.
 int  PlatTakeSuspendRequest();

@@ -30,7 +30,7 @@ int (*SerialOpenErrorBox)(const char* text1, const char* text2) = ErrorBox2;
 
 enum { CHOICE_NONE = 2 };
 enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
-enum { REOPEN_CONNECT_MS = 200 };           // a background reopen must not stall the cycle
+enum { REOPEN_CONNECT_MS = 15 };           // a background reopen must not stall the cycle
 enum { WALL_SLACK_MS = 2000 };              // bound of a wait while the program clock stands still
 enum { REASON_MAX = 128 };
 static const double REOPEN_INTERVAL_S = 2.0;
@@ -64,8 +64,8 @@ static void RingPut(ReceiveRing* r, unsigned char ch, int checkOverflow) {
     r->WriteIndex.store(w, std::memory_order_release);
     if (!checkOverflow) return;
     // The readers' indices belong to the main thread; only look at them.
-    if (std::atomic_ref<uint32_t>(r->ReadA).load(std::memory_order_relaxed) == w) r->OverflowA.store(1);
-    if (std::atomic_ref<uint32_t>(r->ReadB).load(std::memory_order_relaxed) == w) r->OverflowB.store(1);
+    if (r->ReadA.load(std::memory_order_relaxed) == w) r->OverflowA.store(1);
+    if (r->ReadB.load(std::memory_order_relaxed) == w) r->OverflowB.store(1);
 }
 
 void RingStoreByte(int port, unsigned char ch) {
@@ -157,7 +157,8 @@ static void AttachDevice(SerialPort* port, int dev) {
     port->LineErrorsSeen = 0;
     port->XoffHeld.store(0);
     // A replayed file is the ring's only writer: nothing received is stored.
-    if (!ReplayActive && SerDevKind(dev) != SERDEV_KIND_SIM) SerDevStartReceive(dev, RingStoreByte, port->Index);
+    if (!ReplaySource[port->Index].Active && SerDevKind(dev) != SERDEV_KIND_SIM)
+        SerDevStartReceive(dev, RingStoreByte, port->Index);
     SerDevSetDTR(dev, 1);
     SerDevWrite(dev, "\r", 1);
 }
@@ -368,6 +369,6 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SIM) SerDevPump(dev, timenow, ReplayActive ? 0 : RingStoreByte, p);
+        if (SerDevKind(dev) == SERDEV_KIND_SIM) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreByte, p);
     }
 }

@@ -36,8 +36,8 @@ struct ReceiveRing {
     std::atomic<uint32_t> WriteIndex;    // advanced by the receive thread (release)
     // Read indices, owned by the main thread; the receive thread only compares
     // them with the write index to set the overflow flags.
-    uint32_t ReadA;                      // sentence assembly
-    uint32_t ReadB;                      // raw-data logger
+    std::atomic<uint32_t> ReadA;         // sentence assembly (main thread; the receive thread only compares)
+    std::atomic<uint32_t> ReadB;         // raw-data logger
     std::atomic<uint8_t> OverflowA;
     std::atomic<uint8_t> OverflowB;
 };

@@ -75,15 +75,13 @@ void HotKeyPopup(int key, void (*routine)()) {
         return;
     }
     PopupOpen = 1;
-    int depth = SaveStackDepth();
     ScrSave(1, 1, CON_ROWS, CON_COLS);
-    int saved = SaveStackDepth() > depth;   // a refused save must not pop another's entry
     routine();
     while (PopupRequested) {
         PopupRequested = 0;
         RequestedPopup();
     }
-    if (saved) ScrPut();
+    ScrPut();
     PopupOpen = 0;
 }
 

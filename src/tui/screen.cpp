@@ -163,6 +163,10 @@ struct SaveEntry {
 
 static SaveEntry SaveStack[SAVE_STACK_SIZE];
 static int SaveTop = -1;
+// Refused pushes at each depth: the caller's ScrPut that pairs with a refused
+// ScrSave takes one back and restores nothing, so that it never pops the
+// entry of the popup underneath.
+static int16_t Refused[SAVE_STACK_SIZE + 1];
 
 int SaveStackDepth() { return SaveTop + 1; }
 
@@ -190,6 +194,7 @@ void ScrSave(int top, int left, int bottom, int right) {
     if (SaveTop >= SAVE_STACK_SIZE - 1 || right < left || bottom < top ||
         (long)(bottom - top + 1) * (right - left + 1) > SAVE_CELLS) {
         RefuseKeepingWindow("\nStack Overflow in ScrSave\n");
+        Refused[SaveTop + 1]++;
         return;
     }
     SaveEntry* e = &SaveStack[SaveTop + 1];
@@ -225,6 +230,10 @@ void ScrSave(int top, int left, int bottom, int right) {
 // Pops the top entry: display state, the cells (or the plot redraw when the
 // restored layout is the plot's), the colours and the text window.
 void ScrPut() {
+    if (Refused[SaveTop + 1] > 0) {
+        Refused[SaveTop + 1]--;
+        return;
+    }
     if (SaveTop < 0) {
         FatalError("\nStack underflow in ScrPut\n");
         return;
@@ -285,7 +294,10 @@ void SentenceMonitor(const char* text, int port, int keepOpen) {
     if (!MonitorOpen) {
         int depth = SaveStackDepth();
         ScrSave(MON_TOP, MON_LEFT, MON_BOTTOM, MON_RIGHT);
-        if (SaveStackDepth() == depth) return;   // refused: nothing to close later
+        if (SaveStackDepth() == depth) {   // refused: the window does not open
+            ScrPut();
+            return;
+        }
         MonitorOpen = 1;
         CurrentScreen = SCREEN_MONITOR;
         SetColour(ColourScheme[SLOT_BACKGROUND]);

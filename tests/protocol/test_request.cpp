@@ -275,7 +275,7 @@ TEST_F(RequestTest, SendAndWait) {
         {"waiting message after 2 s, Esc quits", 0, 15, nullptr, {{3, KEY_ESC}}, 0, "Waiting for acknowledgement"},
         {"Up-arrow goes on without waiting", 1, 15, nullptr, {{3, KEY_UP}}, 1,
          "Waiting for acknowledgement from Reference Station"},
-        {"a key at once brings the message up", 0, 15, nullptr, {{0.5, 'x'}, {0.6, KEY_ESC}}, 0,
+        {"a key at once brings the message up", 0, 15, nullptr, {{0.5, 'x'}, {0.7, KEY_ESC}}, 0,
          "Waiting for acknowledgement"},
     };
     for (const WaitCase& c : cases) {

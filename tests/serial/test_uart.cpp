@@ -423,6 +423,7 @@ TEST_F(SerialTest, SetcomTwiceReportsAndSetsThePortUpAfresh) {
 
 TEST_F(SerialTest, ReplayingPortNeitherStoresNorSends) {
     ReplayActive = 1;
+    ReplaySource[0].Active = 1;   // port 0 replays a file: its ring has one writer
     OpenPtyPort();
     PeerDrain(Pty.Master, 50);
     PeerWrite(Pty.Master, "$PXKRG", 6);
@@ -430,6 +431,7 @@ TEST_F(SerialTest, ReplayingPortNeitherStoresNorSends) {
     EXPECT_EQ(RingWriteIndex(0), 0u);
     EXPECT_EQ(TransmitText(&Ports[0], "abc"), 0);
     EXPECT_FALSE(PeerReadable(Pty.Master, 20));
+    ReplaySource[0].Active = 0;
 }
 
 TEST_F(SerialTest, PtyGoneAwayIsClosedAndRetriedQuietly) {

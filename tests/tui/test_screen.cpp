@@ -173,6 +173,10 @@ TEST_F(ScreenTest, SaveStackLimits) {
             EXPECT_EQ(FatalCount, 1);
             EXPECT_STREQ(FatalLast, "\nStack Overflow in ScrSave\n");
             EXPECT_EQ(top * 1000000 + left * 10000 + bottom * 100 + right, 3040506);
+            int depth = SaveStackDepth();
+            ScrPut();   // the caller's pairing ScrPut restores nothing
+            EXPECT_EQ(SaveStackDepth(), depth);
+            EXPECT_EQ(FatalCount, 1);
         }
         while (SaveStackDepth() > 0) ScrPut();
     }
@@ -319,5 +323,23 @@ TEST_F(ScreenTest, SentenceMonitorCoveredByAnotherWindowAddsNothing) {
     EXPECT_EQ(TextAt(8, 12, 5), "third");
     PlatKeyQueuePush(KEY_ESC);
     SentenceMonitor("", 1, 0);
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+// A box refused over six popups: its pairing ScrPut must not close the sixth.
+TEST(SaveStackRefusal, APairedScrPutLeavesThePopupsBeneathOpen) {
+    FatalNoWait = 1;
+    for (int i = 0; i < SAVE_STACK_SIZE; i++) {
+        CurrentScreen = (int16_t)(20 + i);
+        ScrSave(1, 1, 1, 1);
+    }
+    CurrentScreen = 99;
+    MsgBox(1, "refused");
+    ScrPut();
+    EXPECT_EQ(SaveStackDepth(), SAVE_STACK_SIZE);
+    for (int i = SAVE_STACK_SIZE - 1; i >= 0; i--) {
+        ScrPut();
+        EXPECT_EQ(CurrentScreen, 20 + i);
+    }
     EXPECT_EQ(SaveStackDepth(), 0);
 }
