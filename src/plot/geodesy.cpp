@@ -2,6 +2,7 @@
 // for the Navigator window's way point display and for every plot position,
 // with its angle helpers. No iteration, so every call costs the same.
 #include "plot/geodesy.h"
+#include "receiver/topwindow.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,24 +82,9 @@ enum { LAYOUT_NAVIGATOR = 1 };
 enum { RANGE_ROW = 4, RANGE_COL = 54, RANGE_WIDTH = 8 };
 enum { BEARING_ROW = 5, BEARING_COL = 57 };
 
-// Writes text at a screen position in the data colour. The call comes from a
-// decoder inside whatever wait is under way, so the waiting screen's text
-// window, cursor and colours are put back afterwards.
-static void WriteDataCell(int row, int col, const char* text) {
-    int top, left, bottom, right, curRow, curCol;
-    ConGetWindow(&top, &left, &bottom, &right);
-    ConGetCursor(&curRow, &curCol);
-    short textColour = ConGetTextColour();
-    long background = ConGetBackground();
-    FullWindow();
-    SetColour(ColourScheme[SLOT_DATA]);
-    ConSetCursor(row, col);
-    ConWrite(text);
-    ConSetWindow(top, left, bottom, right);
-    ConSetCursor(curRow, curCol);
-    ConSetTextColour(textColour);
-    ConSetBackground(background);
-}
+// Writes text at a screen position in the data colour; the waiting screen's
+// window, cursor and colours are put back (the call comes from a decoder).
+static void WriteDataCell(int row, int col, const char* text) { WriteCellText(row, col, SLOT_DATA, text); }
 
 // 1 unless either angle is the unset marker (or not a number at all, as a
 // damaged settings file could hold).
