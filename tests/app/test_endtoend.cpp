@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "receiver/ident.h"
+#include "protocol/Request.h"
+#include "protocol/framing.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
 #include "simunit.h"
@@ -53,6 +55,17 @@ TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
     RingsAllocate();
     PlatClockSet(0);
+    PlatKeyQueueClear();
+    // A program that has just started: no unit known, no table in use.
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+    ReceiverStateInit();
+    for (int p = 0; p < 2; p++) {
+        BlankUnitIdent(p);
+        ClearUnitTables(p);
+        IdentState[p] = 0;
+        ResetSentenceAssembly(p);
+    }
 
     StartUp("cdu", settings.c_str(), 0, nullptr);
     SimUnit* unit = SerialSimUnit(0);

@@ -176,6 +176,22 @@ TEST_F(FatalTest, FloatingPointTrapShowsThePageAndContinues) {
         signal(sig, SIG_DFL);
 }
 
+// After the page the trapped division ran on untrapped; once re-armed (the
+// next background cycle does it), a later division shows the page again.
+TEST_F(FatalTest, TrapsAreArmedAgainAfterAReport) {
+    InstallTrapHandlers();
+    FatalCount = 0;
+    EXPECT_TRUE(std::isinf(Divide(1.0, 0.0)));
+    EXPECT_TRUE(std::isinf(Divide(2.0, 0.0)));   // still masked: no second page
+    EXPECT_EQ(FatalCount, 1);
+    PlatRearmFpTraps();
+    EXPECT_TRUE(std::isinf(Divide(3.0, 0.0)));
+    EXPECT_EQ(FatalCount, 2);
+    fedisableexcept(FE_ALL_EXCEPT);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT})
+        signal(sig, SIG_DFL);
+}
+
 // An integer division by zero cannot go on: the page, then the orderly exit.
 static volatile int IntResult;
 __attribute__((no_sanitize("undefined"), noinline)) static void IntDivide(int a, int b) {
