@@ -434,6 +434,25 @@ TEST_F(SerialTest, ReplayingPortNeitherStoresNorSends) {
     ReplaySource[0].Active = 0;
 }
 
+// A replay of port 0 leaves port 1 its own device: only the replaying
+// port's ring refuses received bytes.
+TEST_F(SerialTest, ReplayOfPortZeroLeavesALiveDataPort) {
+    ReplayActive = 1;
+    ReplaySource[0].Active = 1;
+    ASSERT_TRUE(PtyOpen(&Pty));
+    SetPortDevice(1, Pty.SlavePath);
+    Settings.DataPort = 1;
+    Settings.DataBaud = 5;
+    SETPORT(1);
+    ASSERT_EQ(Ports[1].Initialised, 1);
+    PeerDrain(Pty.Master, 50);
+    uint32_t before = RingWriteIndex(1);
+    PeerWrite(Pty.Master, "$GPGGA", 6);
+    EXPECT_TRUE(ServiceUntil([before] { return RingWriteIndex(1) == before + 6; }, 2000));
+    RestorePort(&Ports[1]);
+    ReplaySource[0].Active = 0;
+}
+
 TEST_F(SerialTest, PtyGoneAwayIsClosedAndRetriedQuietly) {
     OpenPtyPort();
     PtyCloseMaster(&Pty);
