@@ -306,7 +306,13 @@ static void* ReceiveLoop(void* arg) {
         if (r == 0) continue;
         ssize_t n = read(d->Fd, buf, sizeof buf);
         if (n > 0) {
-            for (ssize_t i = 0; i < n; i++) d->Store(d->Port, buf[i]);
+            for (ssize_t i = 0; i < n; i++) {
+                // XOFF also holds what already waits in the kernel's output
+                // queue, so that a unit's XOFF takes effect within a sentence.
+                if (d->Kind == SERDEV_KIND_TTY && (buf[i] == 0x13 || buf[i] == 0x11))
+                    tcflow(d->Fd, buf[i] == 0x13 ? TCOOFF : TCOON);
+                d->Store(d->Port, buf[i]);
+            }
             uint32_t total;
             if (d->HasIcount && ReadIcount(d->Fd, &total)) d->LineErrors.store(total - d->IcountBase);
             PlatIdleWake();
@@ -387,13 +393,21 @@ int SerDevClose(int dev, char* err, int errSize) {
         d->ThreadRunning = 0;
     }
     int ok = 1;
-    if (d->Kind == SERDEV_KIND_TTY) ok = RestoreTty(d, err, errSize);
+    if (d->Kind == SERDEV_KIND_TTY) {
+        tcflow(d->Fd, TCOON);   // never leave the line held for the next user
+        ok = RestoreTty(d, err, errSize);
+    }
     if (d->Fd >= 0) close(d->Fd);
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
     if (d->Unit) SimUnitDestroy(d->Unit);
     ResetSlot(d);
     return ok;
+}
+
+void SerDevHoldOutput(int dev, int hold) {
+    SerDev* d = Dev(dev);
+    if (d && d->Kind == SERDEV_KIND_TTY) tcflow(d->Fd, hold ? TCOOFF : TCOON);
 }
 
 int SerDevWrite(int dev, const char* buf, int count) {

@@ -42,6 +42,9 @@ int  SerDevOutputEmpty(int dev);
 // connected TCP bridge, the modem's carrier for a simulated unit.
 int  SerDevCarrier(int dev);
 void SerDevSetDTR(int dev, int on);
+// Holds (1) or releases (0) what waits in a tty's output queue; the receive
+// thread holds it on XOFF and releases it on XON. Nothing on other kinds.
+void SerDevHoldOutput(int dev, int hold);
 void SerDevSetBreak(int dev, int on);
 // 1 once the device went away (read error or end of file).
 int  SerDevLost(int dev);

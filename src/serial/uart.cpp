@@ -248,8 +248,12 @@ int16_t TransmitText(SerialPort* port, const char* text) {
         double note = timenow;
         int64_t wallStart = SerDevWallMs();
         while (port->XoffHeld.load()) {
-            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) port->XoffHeld.store(0);
-            else SerDevNap(1);
+            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) {
+                port->XoffHeld.store(0);       // no XON within a second: go on as if it came
+                SerDevHoldOutput(dev, 0);
+            } else {
+                SerDevNap(1);
+            }
         }
         for (;;) {
             int n = SerDevWrite(dev, text + sent, len - sent);
