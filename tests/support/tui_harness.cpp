@@ -3,6 +3,9 @@
 #include "tui_harness.h"
 
 #include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/settings.h"
+#include "receiver/state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -90,4 +93,20 @@ int SlotAttr(int slot) {
     ConWrap(wrap);
     ConSetWindow(top, left, bottom, right);
     return attr;
+}
+
+void HarnessUiSetUp() {
+    ReceiverStateInit();
+    DebugEnabled = 0;
+    Settings.DisplayType = 1;
+    SelectColourScheme();
+    FullWindow();
+    ConWrap(0);
+    ConClearWindow();
+    FatalNoWait = 1;
+    FatalCount = 0;
+    BeepCount = 0;
+    HarnessStart();
+    HarnessDrainKeys();
+    UpdateClock();
 }

@@ -18,6 +18,10 @@ extern void (*HarnessProbe)();
 // Installs the cycle hook; TearDown puts the previous one back.
 void HarnessStart();
 void HarnessStop();
+// The common start of a form or editor test: receiver state and debug off,
+// colour scheme, a clear full screen, fatal errors recorded without waiting,
+// no keys waiting, the cycle hook installed and the clock read.
+void HarnessUiSetUp();
 
 std::string ScreenText(int row, int col, int count);
 // The attribute byte of a cell, and the one that a colour slot gives.

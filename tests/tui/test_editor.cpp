@@ -67,19 +67,7 @@ static int PushedKey() { return KeyReady() ? GetKey() : 0; }
 class EditorTest : public testing::Test {
 protected:
     void SetUp() override {
-        ReceiverStateInit();
-        DebugEnabled = 0;
-        Settings.DisplayType = 1;
-        SelectColourScheme();
-        FullWindow();
-        ConWrap(0);
-        ConClearWindow();
-        FatalNoWait = 1;
-        FatalCount = 0;
-        BeepCount = 0;
-        HarnessStart();
-        HarnessDrainKeys();
-        UpdateClock();
+        HarnessUiSetUp();
     }
     void TearDown() override {
         HarnessStop();

@@ -67,18 +67,7 @@ static const char* const UnsentHelps[] = {"Warm start limit", "Other value"};
 class FormTest : public testing::Test {
 protected:
     void SetUp() override {
-        ReceiverStateInit();
-        DebugEnabled = 0;
-        Settings.DisplayType = 1;
-        SelectColourScheme();
-        FullWindow();
-        ConWrap(0);
-        ConClearWindow();
-        FatalNoWait = 1;
-        FatalCount = 0;
-        BeepCount = 0;
-        HarnessStart();
-        UpdateClock();
+        HarnessUiSetUp();
         memset(Choice, 0, sizeof Choice);
         CurField = 0;
     }
