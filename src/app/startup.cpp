@@ -13,6 +13,11 @@
 #include "receiver/state.h"
 #include "receiver/nav.h"
 #include "app/pcsetup.h"
+#include "logging/logging.h"
+#include "monitor/monitor.h"
+#include "plot/plot.h"
+#include "screens/screens.h"
+#include "serial/modem.h"
 #include "serial/uart.h"
 #include "tui/screen.h"
 #include <stdio.h>
@@ -43,6 +48,11 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SettingsDefaults(&Settings);
     ReceiverInit();
     PcSetupInit();
+    ScreensInit();
+    LoggingInit();
+    ModemInit();
+    PlotInit();
+    MonitorInit();
     ProbeDisplay();
     SelectColourScheme();
     FullWindow();

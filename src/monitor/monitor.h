@@ -1,0 +1,7 @@
+// The integrity monitor: error statistics, data file, screens and user warnings.
+#pragma once
+
+// Puts this subsystem's routines into the program's seams (decoders, menu
+// actions, background-cycle hooks). Run once at start-up, after the receiver
+// data's own registration and before the settings are read.
+void MonitorInit();

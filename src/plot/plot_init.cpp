@@ -1,0 +1,4 @@
+// Start-up registration of this subsystem's routines.
+#include "plot/plot.h"
+
+void PlotInit() {}
