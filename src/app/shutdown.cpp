@@ -25,6 +25,9 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NoLogStep() {}
+void (*LogSuspendHook)() = NoLogStep;
+void (*LogResumeHook)() = NoLogStep;
 
 void ExitProgram() {
     // A wait inside the exit (the settings error box) runs cycles that see the
@@ -37,7 +40,7 @@ void ExitProgram() {
         exit(0);
     }
     exiting = 1;
-    for (int c = 0; c < 4; c++) LogCloseHook(c);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
@@ -115,6 +118,7 @@ int DosShell(int16_t) {
     if (AnyLoggingActive() &&
         !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
         return 0;
+    LogSuspendHook();
     ConCursorVisible(1);
     FullWindow();
     ConSetTextColour(7);
@@ -132,6 +136,7 @@ int DosShell(int16_t) {
     int err = errno;
     ConResume();
     AfterShell();
+    LogResumeHook();
     if (!ran) {
         char text[600];
         snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));
