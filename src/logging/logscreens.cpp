@@ -32,12 +32,13 @@ FldDesc* OpenLoggingForm;   // the logging form on screen, for LogStop's redraw
 enum { L_FILE, L_LOGGING, L_MAX_SIZE, L_FREE, L_ERRORS, L_EPHEMERIS, L_COUNT };   // ORDER: rows of RawForm
 enum { L_CDU_COUNT = L_EPHEMERIS };                                              // CduForm ends before the button
 // The value pointers of the first four rows are set to the channel's settings when a screen opens.
+// Free Space takes six columns, so that the megabytes of a disk of today fit (81000.0 shows as 81000).
 static FldDesc CduForm[] = {
 //   value            label          row col wid prec choices type       flags     lRow lCol units
     {nullptr,         "File",          8,  9, 40, 0,  nullptr, FT_TEXT,   FF_LOCAL,  8,  3, LOG_FIELD_UNITS},
     {nullptr,         "Logging",      11, 13,  0, 2,  NoYes,   FT_CHOICE, FF_LOCAL, 11,  3, LOG_FIELD_UNITS},
     {nullptr,         "Max Size",      8, 69,  3, 1,  nullptr, FT_FLOAT,  FF_LOCAL,  8, 59, LOG_FIELD_UNITS},
-    {nullptr,         "Free Space",   10, 74,  5, 1,  nullptr, FT_FLOAT,  SHOWN,    10, 63, LOG_FIELD_UNITS},
+    {nullptr,         "Free Space",   10, 74,  6, 1,  nullptr, FT_FLOAT,  SHOWN,    10, 63, LOG_FIELD_UNITS},
     {&ShownComErrors, "COM Errors",   11, 74,  5, 0,  nullptr, FT_LONG,   SHOWN,    11, 63, LOG_FIELD_UNITS},
     {},
 };
@@ -46,7 +47,7 @@ static FldDesc RawForm[] = {
     {nullptr,         "File",                 8,  9, 40, 0,  nullptr, FT_TEXT,   FF_LOCAL,  8,  3, LOG_FIELD_UNITS},
     {nullptr,         "Logging",             11, 13,  0, 2,  NoYes,   FT_CHOICE, FF_LOCAL, 11,  3, LOG_FIELD_UNITS},
     {nullptr,         "Max Size",             8, 69,  3, 1,  nullptr, FT_FLOAT,  FF_LOCAL,  8, 59, LOG_FIELD_UNITS},
-    {nullptr,         "Free Space",          10, 74,  5, 1,  nullptr, FT_FLOAT,  SHOWN,    10, 63, LOG_FIELD_UNITS},
+    {nullptr,         "Free Space",          10, 74,  6, 1,  nullptr, FT_FLOAT,  SHOWN,    10, 63, LOG_FIELD_UNITS},
     {&ShownComErrors, "COM Errors",          11, 74,  5, 0,  nullptr, FT_LONG,   SHOWN,    11, 63, LOG_FIELD_UNITS},
     {nullptr,         "Send Ephemeris Now",  11, 38,  0, 0,  nullptr, FT_BUTTON, 0,         0,  0, LOG_FIELD_UNITS},
     {},
@@ -192,6 +193,7 @@ static int LoggingScreen(int raw) {
     SelectPane(v->Screen);
     int errorPort = ErrorPort(v->Screen);
     ShownComErrors = Ports[errorPort].ComErrorCount;
+    LogChannel[v->Channel].FreeMB = (float)(FreeSpace(Settings.Log[v->Channel].File) / 1048576.0);
     ResetLivePane(RingWriteIndex(PaneSource));
     int wrap = ConWrap(1);
     CurField = 0;
