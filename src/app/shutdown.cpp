@@ -96,8 +96,7 @@ static const char* ShellProgram() {
     return "/bin/sh";
 }
 
-// Drops what arrived during the shell and restarts the silence watch.
-static void AfterShell() {
+void AfterShell() {
     for (int p = 0; p < 2; p++) {
         if (!Rings[p]) continue;
         uint32_t w = RingWriteIndex(p);

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
@@ -62,6 +63,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
     RecordSerialVectors();
     OrderlyExitHook = ExitProgram;
+    PlatResumeHook = AfterShell;
     InstallTrapHandlers();
     UpdateClock();
     int settingsRead = ReadSettings();
