@@ -106,6 +106,7 @@ int ProgramMain(int argc, char** argv) {
     CommandLine line;
     char version[64];
     snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    UsageForIm = ImMode;
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
