@@ -88,6 +88,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SetDisplayMode(1);
     SetupPorts();
     if (!settingsRead) {
+        ReportSettingsReadFault();
         SettingsDirty = 1;
         PcSetupHook();
     }
