@@ -127,11 +127,13 @@ int BuildInitDateTime(char* out) {
     int32_t t = PositionForm.Time;
     int16_t date = PositionForm.Date;
     if (t == NOVAL_TIME || date == NOVAL_DATE) return -1;
-    if (NavParamsForm.TimeMode == 1 && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT) {
+    if (NavParamsForm.TimeMode == 1 && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT &&
+        fabs(NavParamsForm.LocalTimeOffset) < 24.0f)
         t -= (int32_t)(3600.0 * (double)NavParamsForm.LocalTimeOffset);
-        if (t < 0) { t += SECONDS_PER_DAY; date = (int16_t)(date - 1); }
-        else if (t >= SECONDS_PER_DAY) { t -= SECONDS_PER_DAY; date = (int16_t)(date + 1); }
-    }
+    // A time that lands on the day before or after (also 24:00:00 itself) moves the date.
+    if (t < 0) { t += SECONDS_PER_DAY; date = (int16_t)(date - 1); }
+    else if (t >= SECONDS_PER_DAY) { t -= SECONDS_PER_DAY; date = (int16_t)(date + 1); }
+    if (t < 0 || t >= SECONDS_PER_DAY) return -1;
     int day, month, year;
     DaysToDate(date, &day, &month, &year);
     int hh = t / 3600, mm = t / 60 - hh * 60, ss = t - (t / 60) * 60;
@@ -482,14 +484,22 @@ constexpr double BEACON_LAT_UNITS = 20857.58264036488;
 constexpr double BEACON_LON_UNITS = 10430.689880408216;
 static const uint8_t HealthCodes[3] = {2, 0, 3};   // by the health choice " ", "+", "-"
 
-static long RoundAway(double x) { return x < 0 ? -(long)(0.5 - x) : (long)(x + 0.5); }
+// Rounded half away from zero and held within 16 signed bits: -180 degrees
+// lies just beyond the last unit of the longitude scale.
+static uint16_t AngleUnits(double x) {
+    if (!isfinite(x) || x == NOVAL_DOUBLE) return 0;
+    long v = x < 0 ? -(long)(0.5 - x) : (long)(x + 0.5);
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    return (uint16_t)v;
+}
 
 void PackBeaconAlmanac(const BeaconAlmanacEntry* e, char* hex) {
-    uint16_t lat = (uint16_t)RoundAway(e->Latitude * BEACON_LAT_UNITS);
-    uint16_t lon = (uint16_t)RoundAway(e->Longitude * BEACON_LON_UNITS);
+    uint16_t lat = AngleUnits(e->Latitude * BEACON_LAT_UNITS);
+    uint16_t lon = AngleUnits(e->Longitude * BEACON_LON_UNITS);
     unsigned range = (unsigned)e->Range & 0x3FF;
     double f = ((double)e->Frequency - 190.0) * 10.0 + 0.5;
-    unsigned freq = f > 0 ? (unsigned)(long)f & 0xFFF : 0;
+    unsigned freq = f > 0 && f < 4096.0 ? (unsigned)(long)f : 0;
     unsigned health = e->Health >= 0 && e->Health <= 2 ? HealthCodes[e->Health] : 2;
     unsigned id = (unsigned)e->StationId & 0x3FF;
     uint8_t b[BEACON_RECORD_BYTES];
