@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
@@ -26,15 +27,25 @@ static void StopSetting(int channel, const char*) {
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
 
+// The screen is back to the shell's: what the operator must still learn.
+[[noreturn]] static void EndProcess() {
+    ReportSerialVectors();
+    fflush(stdout);
+    ReportSettingsAtExit(stderr);
+    exit(0);
+}
+
 void ExitProgram() {
-    // A wait inside the exit (the settings error box) runs cycles that see the
-    // exit request again: the nested call only finishes the exit.
+    // The request that started the exit is taken now, so that the waits
+    // inside it (the settings error box) wait for the operator. A second
+    // request while they wait only finishes the exit.
     static int exiting;
+    PlatClearExitRequest();
     if (exiting) {
         RestorePortByIndex(0);
         RestorePortByIndex(1);
         ConStop();
-        exit(0);
+        EndProcess();
     }
     exiting = 1;
     for (int c = 0; c < 4; c++) LogCloseHook(c);
@@ -48,9 +59,7 @@ void ExitProgram() {
     ConCursorVisible(1);
     ConSetVideoMode(VIDEO_DEFAULT_TEXT);
     ConStop();
-    ReportSerialVectors();
-    fflush(stdout);
-    exit(0);
+    EndProcess();
 }
 
 int AnyLoggingActive() {

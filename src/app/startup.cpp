@@ -86,6 +86,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SetDisplayMode(1);
     SetupPorts();
     if (!settingsRead) {
+        ReportSettingsReadFault();
         SettingsDirty = 1;
         PcSetupHook();
     }
@@ -113,9 +114,12 @@ int ProgramMain(int argc, char** argv) {
     }
     for (int c = 0; c < 4; c++)
         if (line.ComGiven[c]) SetPortDevice(ChoiceOfOption[c], line.ComDevice[c]);
+    // Every port whose choice has no device given gets a simulated unit: the
+    // Navigator, and the Reference Station in the IM program (in the CDU
+    // program, a unit of the same product on the data port).
     if (line.Simulate) {
-        if (!line.ComGiven[0]) SetPortDevice(ChoiceOfOption[0], "sim:2612");
-        if (ImMode && !line.ComGiven[1]) SetPortDevice(ChoiceOfOption[1], "sim:7412");
+        SetSimulatedDevice(0, "sim:2612");
+        SetSimulatedDevice(1, ImMode ? "sim:7412" : "sim:2612");
     }
     ReplayRate = line.ReplayRate;
     PlatClockStart();

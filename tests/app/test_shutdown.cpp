@@ -2,9 +2,13 @@
 // neither counts as silence nor leaves old data behind.
 #include <gtest/gtest.h>
 #include "app/cycle.h"
+#include "app/fatal.h"
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
+#include "tui/keys.h"
+#include <stdio.h>
 #include "platform/clock.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
@@ -45,6 +49,41 @@ TEST(Exit, AnsweringNoChangesNothing) {
     EXPECT_EQ(Settings.Log[1].Logging, 1);
     EXPECT_EQ(SettingsDirty, 0);
     EXPECT_EQ(AnyLoggingActive(), 1);
+}
+
+// Exit by a signal with settings that cannot be written: the error box waits
+// for the operator (a second request only finishes the exit), and the loss is
+// told on standard error after the screen is restored.
+static int BoxCycles;
+static int SecondRequest;
+static void OperatorAtTheBox() {
+    BackgroundCycle();
+    if (++BoxCycles != 5) return;
+    fprintf(stderr, "[box waited]");
+    if (SecondRequest) PlatRequestExit();
+    else PlatKeyQueuePush(' ');
+}
+
+TEST(Exit, OnASignalTheSettingsErrorBoxWaitsAndTheLossIsTold) {
+    struct Case { const char* label; int second; };
+    static const Case Cases[] = {{"a key closes the box", 0}, {"a second request ends at once", 1}};
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EXIT({
+            SettingsDefaults(&Settings);
+            BuildSettingsFileName("x", "/nonexistent/folder/cdu.DEF");
+            SettingsDirty = 1;
+            BoxCycles = 0;
+            SecondRequest = c.second;
+            KeyWaitCycle = OperatorAtTheBox;
+            OrderlyExitHook = ExitProgram;
+            PlatRequestExit();          // SIGTERM, SIGHUP or Ctrl-C as a signal
+            BackgroundCycle();
+            exit(99);
+        }, testing::ExitedWithCode(0),
+        "\\[box waited\\]cdu: settings not saved: Can not write /nonexistent/folder/cdu.DEF to disc.: "
+        "No such file or directory");
+    }
 }
 
 TEST(Shell, ReturnsWithoutAFalseSilenceAndDropsWhatArrived) {
