@@ -79,8 +79,9 @@ static void FormatLatLon(char* out, int cap, double deg, int degDigits, int deci
     long total = lround(fabs(deg) * 60.0 * scale);
     long whole = total / (60 * scale);
     long minutes = total - whole * 60 * scale;
-    snprintf(out, cap, "%0*ld%02ld.%0*ld,%c", degDigits, whole, minutes / scale, decimals,
-             minutes % scale, hemi);
+    int n = snprintf(out, cap, "%0*ld%02ld.%0*ld,%c", degDigits, whole, minutes / scale, decimals,
+                     minutes % scale, hemi);
+    if (n >= cap) out[0] = 0;   // an absurd position gives an empty field, never a cut one
 }
 
 static int Frame(char* out, int cap, int id, const char* body) {

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
@@ -29,15 +30,25 @@ static void NoLogStep() {}
 void (*LogSuspendHook)() = NoLogStep;
 void (*LogResumeHook)() = NoLogStep;
 
+// The screen is back to the shell's: what the operator must still learn.
+[[noreturn]] static void EndProcess() {
+    ReportSerialVectors();
+    fflush(stdout);
+    ReportSettingsAtExit(stderr);
+    exit(0);
+}
+
 void ExitProgram() {
-    // A wait inside the exit (the settings error box) runs cycles that see the
-    // exit request again: the nested call only finishes the exit.
+    // The request that started the exit is taken now, so that the waits
+    // inside it (the settings error box) wait for the operator. A second
+    // request while they wait only finishes the exit.
     static int exiting;
+    PlatClearExitRequest();
     if (exiting) {
         RestorePortByIndex(0);
         RestorePortByIndex(1);
         ConStop();
-        exit(0);
+        EndProcess();
     }
     exiting = 1;
     for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
@@ -51,9 +62,7 @@ void ExitProgram() {
     ConCursorVisible(1);
     ConSetVideoMode(VIDEO_DEFAULT_TEXT);
     ConStop();
-    ReportSerialVectors();
-    fflush(stdout);
-    exit(0);
+    EndProcess();
 }
 
 int AnyLoggingActive() {
@@ -99,8 +108,7 @@ static const char* ShellProgram() {
     return "/bin/sh";
 }
 
-// Drops what arrived during the shell and restarts the silence watch.
-static void AfterShell() {
+void AfterShell() {
     for (int p = 0; p < 2; p++) {
         if (!Rings[p]) continue;
         uint32_t w = RingWriteIndex(p);

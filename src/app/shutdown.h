@@ -8,6 +8,9 @@ int ExitCommand(int16_t);
 int RestartCommand(int16_t);
 int DosShell(int16_t);
 int AnyLoggingActive();
+// Back from a shell or a suspend: drops what arrived meanwhile and restarts
+// the silence watch, so that the time away does not count as silence.
+void AfterShell();
 
 // The log channels' close and stop, set by the logging part; until then a
 // stop only turns the channel's Logging setting off.

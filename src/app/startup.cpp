@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
@@ -62,6 +63,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
     RecordSerialVectors();
     OrderlyExitHook = ExitProgram;
+    PlatResumeHook = AfterShell;
     InstallTrapHandlers();
     UpdateClock();
     int settingsRead = ReadSettings();
@@ -86,6 +88,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SetDisplayMode(1);
     SetupPorts();
     if (!settingsRead) {
+        ReportSettingsReadFault();
         SettingsDirty = 1;
         PcSetupHook();
     }
@@ -104,6 +107,7 @@ int ProgramMain(int argc, char** argv) {
     CommandLine line;
     char version[64];
     snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    UsageForIm = ImMode;
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
@@ -113,9 +117,12 @@ int ProgramMain(int argc, char** argv) {
     }
     for (int c = 0; c < 4; c++)
         if (line.ComGiven[c]) SetPortDevice(ChoiceOfOption[c], line.ComDevice[c]);
+    // Every port whose choice has no device given gets a simulated unit: the
+    // Navigator, and the Reference Station in the IM program (in the CDU
+    // program, a unit of the same product on the data port).
     if (line.Simulate) {
-        if (!line.ComGiven[0]) SetPortDevice(ChoiceOfOption[0], "sim:2612");
-        if (ImMode && !line.ComGiven[1]) SetPortDevice(ChoiceOfOption[1], "sim:7412");
+        SetSimulatedDevice(0, "sim:2612");
+        SetSimulatedDevice(1, ImMode ? "sim:7412" : "sim:2612");
     }
     ReplayRate = line.ReplayRate;
     PlatClockStart();

@@ -20,8 +20,18 @@ void PlatSysReset();   // back to the real calls
 
 // Conveniences over the table.
 int     PlatFileSize(const char* path, int64_t* size);            // 1 when it exists
+// What path names, links followed: PLAT_NO_FILE (errno ENOENT), a regular
+// file (its size in *size), a folder or anything else (a device, a pipe),
+// or -1 with errno when it cannot be looked at.
+enum { PLAT_NO_FILE = 0, PLAT_REGULAR_FILE = 1, PLAT_FOLDER = 2, PLAT_OTHER_FILE = 3 };
+int     PlatFileKind(const char* path, int64_t* size);
+// The file that path names once every symbolic link in its last part is
+// followed (a dangling link gives the file it would create); 0 and errno
+// (ELOOP, ENAMETOOLONG) when it cannot be told.
+int     PlatResolveLinks(const char* path, char* out, int size);
 int     PlatReadWholeFile(const char* path, void* buf, int size); // bytes read, -1 on error
 // Write a file through a temporary file and a rename; mode for a new file.
+// A symbolic link is kept: its target is written, as editors do.
 int     PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode);
 const char* PlatErrorText(int err);    // the system's text for an errno value
 
