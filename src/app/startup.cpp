@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
@@ -64,6 +65,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
     RecordSerialVectors();
     OrderlyExitHook = ExitProgram;
+    PlatResumeHook = AfterShell;
     InstallTrapHandlers();
     UpdateClock();
     int settingsRead = ReadSettings();
@@ -108,6 +110,7 @@ int ProgramMain(int argc, char** argv) {
     CommandLine line;
     char version[64];
     snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    UsageForIm = ImMode;
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
