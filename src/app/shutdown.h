@@ -13,3 +13,6 @@ int AnyLoggingActive();
 // stop only turns the channel's Logging setting off.
 extern void (*LogCloseHook)(int channel);
 extern void (*LogStopHook)(int channel, const char* message);
+// Run by the orderly exit while the display is still set up (the plot's
+// snapshot); a no-op until the plot sets it.
+extern void (*PlotExitHook)();

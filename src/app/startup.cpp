@@ -118,6 +118,7 @@ int ProgramMain(int argc, char** argv) {
         if (ImMode && !line.ComGiven[1]) SetPortDevice(ChoiceOfOption[1], "sim:7412");
     }
     ReplayRate = line.ReplayRate;
+    PlotSetPngFile(line.PlotPng);
     PlatClockStart();
     RingsAllocate();
     if (!ConStart(CON_BACKEND_TERMINAL)) {

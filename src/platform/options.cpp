@@ -14,6 +14,7 @@ static const char* const UsageText =
     "  --simulate                run on built-in simulated units\n"
     "  --settings=FILE           settings file instead of the one next to the program\n"
     "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
+    "  --plot-png=FILE           write the navigation plot to FILE (PNG) on leaving it and at exit\n"
     "  --help                    show this text\n"
     "  --version                 show the version\n"
     "\n"
@@ -60,6 +61,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
             } else if (keyLen == 10 && strncmp(a, "--settings", 10) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing file in", a);
                 if (!CopyValue(line->SettingsFile, value)) return Fail(program, errOut, "file name too long in", a);
+            } else if (keyLen == 10 && strncmp(a, "--plot-png", 10) == 0) {
+                if (!value || !*value) return Fail(program, errOut, "missing file in", a);
+                if (!CopyValue(line->PlotPng, value)) return Fail(program, errOut, "file name too long in", a);
             } else if (keyLen == 13 && strncmp(a, "--replay-rate", 13) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing rate in", a);
                 if (strcmp(value, "max") == 0) { line->ReplayRate = 0; continue; }
