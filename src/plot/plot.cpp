@@ -88,12 +88,21 @@ static const int8_t ArmOffsets[PLOT_CURSOR_ARMS][2] = {
     {0, -2}, {0, -1}, {0, 1}, {0, 2}, {-2, 0}, {-1, 0}, {1, 0}, {2, 0},
 };
 
+// The range series falls short of the true distance by up to the cube of
+// the flattening (4e-8 of it, under 1e-5 pixel anywhere on the plot). Offsets
+// are moved away from zero by this much before they are truncated, so that
+// a point exactly on a pixel boundary (15 m east at scale 30: x = 112)
+// lands on the pixel that the exact distance gives.
+constexpr double PIXEL_SNAP = 1e-4;
+
 // Pixel offsets from the centre, truncated towards zero; 0 when the point
 // lies outside the plot (tested before the conversion, so that no distance
 // can overflow an int).
 static int PlotOffset(double east, double north, int* x, int* y) {
     const PlotGeometryRec& g = PlotGeometry;
     double px = (double)g.ScaleX * east, py = -((double)g.ScaleY * north);
+    px += std::copysign(PIXEL_SNAP, px);
+    py += std::copysign(PIXEL_SNAP, py);
     if (!(std::fabs(px) < g.HalfWidth + 1.0) || !(std::fabs(py) < g.HalfHeight + 1.0)) return 0;
     *x = (int)px;
     *y = (int)py;
