@@ -77,25 +77,25 @@ static int Encode(PngBuffer* b, const uint8_t* pixels, int width, int height,
 int PlatWritePng(const char* path, const uint8_t* pixels, int width, int height,
                  const uint8_t (*palette)[3], int colours, char* message, int size) {
     if (width <= 0 || height <= 0 || colours < 1 || colours > 256) {
-        snprintf(message, size, "Can not write %s: no image", path);
+        snprintf(message, size, "no image");
         return 0;
     }
     for (long i = 0; i < (long)width * height; i++)
         if (pixels[i] >= colours) {
-            snprintf(message, size, "Can not write %s: colour outside the palette", path);
+            snprintf(message, size, "colour outside the palette");
             return 0;
         }
     PngBuffer b = {nullptr, 0, 0, 0};
     PngError[0] = 0;
     int ok = Encode(&b, pixels, width, height, palette, colours);
     if (!ok) {
-        snprintf(message, size, "Can not write %s: %s", path, PngError[0] ? PngError : "PNG error");
+        snprintf(message, size, "%s", PngError[0] ? PngError : "PNG error");
         free(b.Data);
         return 0;
     }
     if (b.Length > 0x7FFFFFFF || !PlatWriteFileAtomic(path, b.Data, (int)b.Length, 0644)) {
         int err = b.Length > 0x7FFFFFFF ? EFBIG : errno;
-        snprintf(message, size, "Can not write %s: %s", path, PlatErrorText(err));
+        snprintf(message, size, "%s", PlatErrorText(err));
         free(b.Data);
         return 0;
     }

@@ -6,6 +6,6 @@
 
 // Writes width x height colour indices (row by row) with a palette of
 // colours entries of 8-bit red, green and blue. Gives 1 on success, else 0
-// with a one-line reason in message (size bytes).
+// with the reason (the system's text for a failed write) in message.
 int PlatWritePng(const char* path, const uint8_t* pixels, int width, int height,
                  const uint8_t (*palette)[3], int colours, char* message, int size);

@@ -200,21 +200,35 @@ static uint8_t FrameImage[GFX_HEIGHT * GFX_WIDTH];
 
 void PlotSetPngFile(const char* name) { snprintf(PngFile, sizeof PngFile, "%s", name ? name : ""); }
 
+// "Can not write NAME: REASON" in at most size - 1 characters; a name too
+// long for it keeps its end, after "...".
+static void FailureText(char* out, int size, const char* reason) {
+    const char* name = PngFile;
+    int room = size - 1 - (int)strlen("Can not write : ") - (int)strlen(reason);
+    int length = (int)strlen(name);
+    if (room < 4) room = 4;
+    if (length > room) {
+        snprintf(out, size, "Can not write ...%s: %s", name + length - (room - 3), reason);
+        return;
+    }
+    snprintf(out, size, "Can not write %s: %s", name, reason);
+}
+
 int WritePlotPng(char* message, int size) {
     if (!PngFile[0]) return 1;
     uint8_t palette[16][3];
     GfxPaletteRgb(palette);
     GfxFrameImage(FrameImage);
-    char text[PNG_MESSAGE_MAX];
-    if (PlatWritePng(PngFile, FrameImage, GFX_WIDTH, GFX_HEIGHT, palette, 16, text, sizeof text)) return 1;
-    if (message) snprintf(message, size, "%s", text);
+    char reason[PNG_MESSAGE_MAX];
+    if (PlatWritePng(PngFile, FrameImage, GFX_WIDTH, GFX_HEIGHT, palette, 16, reason, sizeof reason)) return 1;
+    if (message) FailureText(message, size, reason);
     return 0;
 }
 
 // Leaving the plot screen: the frame goes to the PNG file; a failure is told
 // in one line over the plot and changes nothing else.
 static void LeavePlot() {
-    char message[PNG_MESSAGE_MAX];
+    char message[BOX_LINE_WIDTH + 1];
     if (!WritePlotPng(message, sizeof message)) ErrorBox(message);
 }
 
