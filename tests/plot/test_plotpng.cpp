@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/options.h"
 #include "platform/png.h"
 #include "plot/plot.h"
 #include "plot_fixture.h"
@@ -142,6 +143,26 @@ TEST_F(PngTest, TheWriterRefusesImagesItCanNotEncode) {
     EXPECT_EQ(PlatWritePng(file.c_str(), pixels, 0, 2, palette, 16, message, sizeof message), 0);
     struct stat st;
     EXPECT_NE(stat(file.c_str(), &st), 0);
+}
+
+// --plot-png=FILE names the file; an empty name is refused before the screen
+// is touched.
+TEST(PlotPngOption, NamesTheFileAndRefusesAnEmptyName) {
+    struct Case { const char* label; const char* arg; int result; const char* file; };
+    const Case cases[] = {
+        {"a file", "--plot-png=/tmp/track.png", OPT_OK, "/tmp/track.png"},
+        {"no file", "--plot-png=", OPT_ERROR, ""},
+        {"no value", "--plot-png", OPT_ERROR, ""},
+    };
+    for (const Case& c : cases) {
+        char* argv[] = {(char*)"cdu", (char*)c.arg, nullptr};
+        CommandLine line;
+        FILE* sink = fopen("/dev/null", "w");
+        int result = ParseCommandLine(2, argv, &line, "cdu", "test", sink, sink);
+        fclose(sink);
+        EXPECT_EQ(result, c.result) << c.label;
+        if (result == OPT_OK) EXPECT_STREQ(line.PlotPng, c.file) << c.label;
+    }
 }
 
 }  // namespace
