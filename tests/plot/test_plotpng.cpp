@@ -161,7 +161,9 @@ TEST(PlotPngOption, NamesTheFileAndRefusesAnEmptyName) {
         int result = ParseCommandLine(2, argv, &line, "cdu", "test", sink, sink);
         fclose(sink);
         EXPECT_EQ(result, c.result) << c.label;
-        if (result == OPT_OK) EXPECT_STREQ(line.PlotPng, c.file) << c.label;
+        if (result == OPT_OK) {
+            EXPECT_STREQ(line.PlotPng, c.file) << c.label;
+        }
     }
 }
 
