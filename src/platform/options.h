@@ -1,6 +1,9 @@
-// The command line: options start with "--", "--" ends them, everything else
-// is the replay-file list. The environment CDU_COM1..CDU_COM4 also sets the
-// devices; an option wins.
+// The command line: options start with "--" ("-h" and "-V" are short for
+// --help and --version; any other word with one dash is a bad option), "--"
+// ends them, everything else is the replay-file list. The environment
+// CDU_COM1..CDU_COM4 also sets the devices; an option wins. A device name
+// that could never be opened (tcp: without a port, an unknown sim: product)
+// is a bad option.
 #pragma once
 
 enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2 };
@@ -23,3 +26,5 @@ struct CommandLine {
 int  ParseCommandLine(int argc, char** argv, CommandLine* line, const char* program,
                       const char* version, void* stdOut, void* errOut);
 void PrintUsage(const char* program, void* out);
+// 1: the usage describes the Integrity Monitor program (set before parsing).
+extern int UsageForIm;
