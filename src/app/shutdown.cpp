@@ -26,6 +26,8 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NothingAtExit() {}
+void (*PlotExitHook)() = NothingAtExit;
 static void NoLogStep() {}
 void (*LogSuspendHook)() = NoLogStep;
 void (*LogResumeHook)() = NoLogStep;
@@ -57,6 +59,7 @@ void ExitProgram() {
         ApplySettings();
         WriteSettings();
     }
+    PlotExitHook();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
     ConCursorVisible(1);

@@ -21,3 +21,6 @@ extern void (*LogStopHook)(int channel, const char* message);
 // dropped after either.
 extern void (*LogSuspendHook)();
 extern void (*LogResumeHook)();
+// Run by the orderly exit while the display is still set up (the plot's
+// snapshot); a no-op until the plot sets it.
+extern void (*PlotExitHook)();
