@@ -123,6 +123,7 @@ void AfterShell() {
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;
+    LogResumeHook();
 }
 
 int DosShell(int16_t) {
@@ -147,7 +148,6 @@ int DosShell(int16_t) {
     int err = errno;
     ConResume();
     AfterShell();
-    LogResumeHook();
     if (!ran) {
         char text[600];
         snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));
