@@ -122,6 +122,7 @@ static void ResetModem() {
     ModemLink.DeadlineActive = Settings.DialTimeout != 0;
     ModemLink.StepTime = timenow + LINK_RESET_S;
     ModemLink.DialStart = timenow;
+    ModemLink.LastShown = -1;               // a new attempt shows at once, from 0 s
     ModemLink.State = LINK_RAISE_DTR;
 }
 

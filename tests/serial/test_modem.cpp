@@ -402,7 +402,9 @@ TEST_F(ModemTest, PcModemControlDialsShowsTheStatusAndMasksThePasswords) {
     EXPECT_EQ(ScreenText(9, 56, 12), "Modem Status");
     auto shown = [](int elapsed) {
         for (const StatusSeen& s : Statuses)
-            if (s.elapsed == elapsed && s.text.find(elapsed < 10 ? "  " : " ") != std::string::npos) return s.text;
+            if (s.elapsed == elapsed && s.text.find_first_not_of(' ') != std::string::npos &&
+                s.text.find("connect") == std::string::npos)
+                return s.text;
         return std::string("(not shown)");
     };
     EXPECT_EQ(shown(0), "modem reset        0  ");
