@@ -7,11 +7,15 @@
 struct SimUnit;
 
 // model: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
-// 7512ref; options "modem", "beacon", "utc", "local", and for the modem "busy",
+// 7512ref; options "modem", "beacon", "utc", "local"; for the modem "busy",
 // "nocarrier", "noanswer" (the dial's result), "garbage" (noise before every
 // answer), "noecho", "delay=SECONDS" (until CONNECT), "pw1=TEXT" and
 // "pw2=TEXT" (the remote "PASSWORD>" and "DB>" prompts; a modem option implies
-// "modem"). Gives 0 and a one-line reason in err for a model it does not know.
+// "modem"); and for integrity monitor runs "im" (a Navigator whose positions
+// scatter around the base position with a known spread, navigating with
+// differential corrections), "far" (the same, 30 m north of the base) and
+// "nodgps" (the same, without corrections). Gives 0 and a one-line reason in
+// err for a model it does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
 // Bytes the program sent to the unit.
@@ -38,3 +42,9 @@ void SimUnitSetDTR(SimUnit* unit, int on);
 void SimUnitDropLine(SimUnit* unit);
 // Dial commands the modem has taken (tests).
 int  SimUnitModemCalls(SimUnit* unit);
+// Integrity monitor runs: moves a scattering unit's positions north by
+// metres, and switches its differential corrections.
+void        SimUnitSetImOffset(SimUnit* unit, double northMetres);
+void        SimUnitSetDifferential(SimUnit* unit, int on);
+// The user message of the last 051 a Reference Station took ("" when none).
+const char* SimUnitUserMessage(SimUnit* unit);

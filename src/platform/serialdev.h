@@ -1,16 +1,45 @@
 // Serial devices behind the PC port choices: a tty (a PC port, a USB adapter,
-// a pseudo-terminal), a raw TCP serial bridge ("tcp:HOST:PORT") or a simulated
-// unit inside the program ("sim:PRODUCT[,OPTION...]"). The serial driver sees
-// only a small handle; every wait here has a time limit.
-// Owns the device table (SERDEV_MAX entries) and the receive threads.
+// a pseudo-terminal), a raw TCP serial bridge ("tcp:HOST:PORT") or a device
+// served inside the program by a registered device kind (the simulator's
+// "sim:PRODUCT[,OPTION...]"). The serial driver sees only a small handle;
+// every wait here has a time limit.
+// Owns the device table (SERDEV_MAX entries), the table of registered device
+// kinds (SERDEV_KINDS_MAX) and the receive threads.
 #pragma once
 #include <cstdint>
 
-struct SimUnit;
-
 enum { SERDEV_MAX = 4 };             // two ports, each with at most one device, and room for a reopen
-enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SIM = 3 };
+// SERDEV_KIND_SERVED: a device of a registered kind, pumped from the main thread.
+enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SERVED = 3 };
 enum { SERDEV_CONNECT_MS = 3000 };   // time limit of a TCP connect at set-up
+enum { SERDEV_KINDS_MAX = 4 };       // registered device kinds
+
+// A device kind served inside the program, named by its prefix ("sim:").
+// Every call comes from the main thread and returns at once; address is the
+// device name after the prefix. Carrier and SetDTR may be null (always
+// carrier; DTR ignored).
+struct SerDevKindOps {
+    const char* Prefix;
+    // 1 when address names a device of this kind, else 0 with the reason in err.
+    int   (*Check)(const char* address, char* err, int errSize);
+    // An opaque handle of the opened device, or 0 with the reason in err.
+    void* (*Open)(const char* address, char* err, int errSize);
+    void  (*Close)(void* handle);
+    // Bytes the program sent, taken at now (seconds of the program clock).
+    void  (*Input)(void* handle, double now, const char* bytes, int count);
+    // Copies at most cap bytes that the device sends by now into out; gives
+    // the count. Called again while it gives cap.
+    int   (*Output)(void* handle, double now, char* out, int cap);
+    int   (*Carrier)(void* handle);
+    void  (*SetDTR)(void* handle, int on);
+};
+// Adds a device kind (the table keeps the pointer); gives 0 when the table
+// is full or the prefix is taken.
+int  SerDevRegisterKind(const SerDevKindOps* kind);
+// 1 when name is a device name that SerDevOpen can try: a registered kind
+// whose check accepts it, "tcp:HOST:PORT" with a port number, or a path.
+// Else 0 with the reason in err. Opens nothing.
+int  SerDevCheckName(const char* name, char* err, int errSize);
 
 // Takes one received byte for the port's ring; called from the receive thread.
 typedef void (*SerDevStoreFn)(int port, unsigned char ch);
@@ -19,7 +48,12 @@ typedef void (*SerDevStoreFn)(int port, unsigned char ch);
 // in the kernel, DTR up and RTS down) with exclusive access. Gives the handle,
 // or -1 with the reason in err ("in use", the system's error text, ...).
 // connectMs limits the connect of a TCP bridge.
+// A tty that is the controlling terminal of a session (a shell's or a
+// login's terminal) is refused.
 int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize);
+// SerDevOpen for a device that went away while open: a pseudo-terminal is
+// never opened again, since its name now belongs to another program's terminal.
+int  SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSize);
 // Starts the receive thread of a tty or TCP device: every byte read goes to
 // store(port, byte), and the idle wait is woken after each batch. A read error
 // or end of file (adapter pulled out, bridge closed) ends the thread and marks
@@ -39,8 +73,8 @@ void SerDevWaitWritable(int dev, int ms);
 // tells); 1 when the device cannot tell.
 int  SerDevOutputEmpty(int dev);
 // Data carrier detect: the modem line of a tty (1 when it has no modem
-// lines, as a pseudo-terminal), 1 on a connected TCP bridge, the modem's
-// carrier for a simulated unit (1 for a unit without a modem).
+// lines, as a pseudo-terminal), 1 on a connected TCP bridge, what its kind
+// says for a served device.
 int  SerDevCarrier(int dev);
 void SerDevSetDTR(int dev, int on);
 // Holds (1) or releases (0) what waits in a tty's output queue; the receive
@@ -53,10 +87,12 @@ int  SerDevLost(int dev);
 // open, from the kernel's counters where the device has them (else 0).
 uint32_t SerDevLineErrors(int dev);
 int  SerDevKind(int dev);
-SimUnit* SerDevSimUnit(int dev);
-// Moves what the program sent into the simulated unit behind dev, advances the
-// unit to now and gives every byte it sends by then to store(port, byte); a
-// null store drops them. Nothing for other devices.
+// The handle that the kind named by prefix gave at the open of dev, or 0
+// when dev is not a device of that kind.
+void* SerDevKindHandle(int dev, const char* prefix);
+// Moves what the program sent into the served device behind dev, advances it
+// to now and gives every byte it sends by then to store(port, byte); a null
+// store drops them. Nothing for ttys and TCP bridges.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);

@@ -3,7 +3,7 @@
 // per pass: it resets the modem, dials, waits for carrier, answers the remote
 // "PASSWORD>" and "DB>" prompts, waits for the station's own sentences and can
 // deliver one pending sentence (the latest automatic user warning) before it
-// hangs up. Owns ModemLink and the pending sentence.
+// hangs up. Owns ModemLink.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +34,6 @@ enum {
 
 enum { LINK_MATCHERS = 3 };      // "PASSWORD>", "DB>", "$PXKRG"
 enum { MODEM_STATUS_WIDTH = 22 };
-enum { WARNING_TEXT_SIZE = 128 };
 enum { DIAL_MODE_NONE = 0, DIAL_MODE_MANUAL = 1, DIAL_MODE_AUTOMATIC = 2 };
 
 // Timing of the link, in seconds.
@@ -60,20 +59,15 @@ struct ModemLinkRec {
 };
 extern ModemLinkRec ModemLink;
 
-// The pending sentence: the latest automatic user warning. WarningRequested
-// is set when the first warning is composed and stays set, so that every
-// later pass through state 8 delivers the text then current.
-extern int16_t WarningSentenceId;
-extern char    WarningText[WARNING_TEXT_SIZE];
-extern uint8_t WarningRequested;
-
-// Entry point for the user warnings: makes id and body the pending sentence
-// (body cut to WARNING_TEXT_SIZE - 1 characters) and, when the link is idle
-// (state 0), asks it to deliver (state 12): at once with "Modem Not Present"
-// or while connected, after dialling in Automatic Dial mode, and with Manual
-// Dial once the operator has dialled. When the link is busy its state is left
-// alone and the text is delivered at its next pass through state 8.
-void RequestWarningDelivery(int id, const char* body);
+// Entry point of the automatic user warnings (the monitor's
+// WarningDeliveryHook): the pending sentence (WarningSentenceId, WarningText
+// and WarningRequested, kept by the monitor) is to be delivered. When the
+// link is idle (state 0) it is asked to deliver (state 12): at once with
+// "Modem Not Present" or while connected, after dialling in Automatic Dial
+// mode, and with Manual Dial once the operator has dialled. When the link is
+// busy its state is left alone; because WarningRequested stays set, the text
+// then current is delivered at its next pass through state 8.
+void ModemRequestDelivery();
 
 // One step of the link; the background cycle calls it once per pass.
 void ModemLinkStep();

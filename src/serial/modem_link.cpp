@@ -5,8 +5,8 @@
 // Automatic Dial redials while Max retries allows. Received characters are
 // read behind port 1's write index with the link's own read position, so the
 // sentence receiver still sees every one of them.
-// Owns ModemLink and the pending sentence (WarningSentenceId, WarningText,
-// WarningRequested).
+// Owns ModemLink; the pending sentence (WarningSentenceId, WarningText,
+// WarningRequested) is the automatic user warnings'.
 #include "serial/modem.h"
 
 #include <cstdio>
@@ -14,20 +14,17 @@
 
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "monitor/monitor.h"
 #include "protocol/Request.h"
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 
 ModemLinkRec ModemLink;
-int16_t WarningSentenceId;
-char    WarningText[WARNING_TEXT_SIZE];
-uint8_t WarningRequested;
 
 enum { SCREEN_MODEM = 14 };
 enum { STATUS_WORD_WIDTH = 19, ELAPSED_MAX = 999 };
 enum { MATCH_PASSWORD = 0, MATCH_DB = 1, MATCH_STATION = 2 };
-enum { WARNING_ID = 51 };
 
 static const char* const MatchWords[LINK_MATCHERS] = {"PASSWORD>", "DB>", "$PXKRG"};
 
@@ -81,10 +78,7 @@ void ModemLinkReset() {
     ModemLink.LastShown = -1;
 }
 
-void RequestWarningDelivery(int id, const char* body) {
-    WarningSentenceId = (int16_t)id;
-    snprintf(WarningText, sizeof WarningText, "%s", body ? body : "");
-    WarningRequested = 1;
+void ModemRequestDelivery() {
     if (ModemLink.State == LINK_IDLE) ModemLink.State = LINK_DELIVERY_REQUESTED;
 }
 

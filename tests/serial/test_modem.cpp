@@ -21,9 +21,11 @@
 #include "protocol/framing.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
+#include "monitor/monitor.h"
 #include "serial/modem.h"
 #include "serial/uart.h"
 #include "serialpeer.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/fields.h"
 #include "tui/form.h"
@@ -111,6 +113,14 @@ int Count(const std::vector<int>& states, int state) {
 }
 
 
+// A warning composed by the monitor, handed to the link.
+void Warn(const char* text) {
+    snprintf(WarningText, sizeof WarningText, "%s", text);
+    WarningSentenceId = 51;
+    WarningRequested = 1;
+    WarningDeliveryHook();
+}
+
 class ModemTest : public ::testing::Test {
 protected:
     char Dir[32] = "/tmp/cdu-modem-XXXXXX";
@@ -130,6 +140,7 @@ protected:
         RingsAllocate();
         RestorePortByIndex(0);
         RestorePortByIndex(1);
+        SimDevicesForget();              // every test starts with fresh units
         SETPORT(0);
         for (int p = 0; p < 2; p++) {
             ClearUnitTables(p);
@@ -153,6 +164,7 @@ protected:
     }
     void TearDown() override {
         RestorePortByIndex(1);
+        SimDevicesForget();
         ImMode = 0;
         HarnessStop();
         ModemLinkReset();
@@ -241,6 +253,7 @@ TEST_F(ModemTest, BusyAndNoCarrierEndTheAttemptAtItsDeadline) {
         EXPECT_EQ(SimUnitModemCalls(unit), 1) << model << ": Manual Dial does not redial";
         EXPECT_EQ(ModemLink.State, LINK_IDLE) << model;
         RestorePortByIndex(1);
+        SimDevicesForget();
     }
 }
 
@@ -314,7 +327,7 @@ TEST_F(ModemTest, DialTimeoutZeroWaitsForCarrierUntilTheOperatorHangsUp) {
 TEST_F(ModemTest, WarningWithModemNotPresentIsQueuedAtOnce) {
     Settings.ModemMode[1] = DIAL_MODE_NONE;
     SimUnit* unit = Open("7512ref");
-    RequestWarningDelivery(51, "IM WARNING  2.1 PDOP, 6 Sats");
+    Warn("IM WARNING  2.1 PDOP, 6 Sats");
     RunFor(1);
     EXPECT_EQ(Received(unit, "$PXKRG,051,"), std::vector<std::string>{"$PXKRG,051,IM WARNING  2.1 PDOP, 6 Sats*25"})
         << "sent once, and acknowledged";
@@ -327,7 +340,7 @@ TEST_F(ModemTest, WarningWithModemNotPresentIsQueuedAtOnce) {
 
 TEST_F(ModemTest, WarningWithManualDialWaitsForTheOperatorsCall) {
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
-    RequestWarningDelivery(51, "IM WARNING");
+    Warn("IM WARNING");
     RunFor(30);
     EXPECT_EQ(ModemLink.State, LINK_IDLE);
     EXPECT_EQ(SimUnitModemCalls(unit), 0) << "Manual Dial never dials by itself";
@@ -341,7 +354,7 @@ TEST_F(ModemTest, WarningWithManualDialWaitsForTheOperatorsCall) {
 TEST_F(ModemTest, WarningWithAutomaticDialCallsDeliversAndHangsUp) {
     Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
-    RequestWarningDelivery(51, "IM WARNING");
+    Warn("IM WARNING");
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_WAIT_ACK; }, 15));
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_IDLE; }, 5));
     EXPECT_EQ(States.front(), LINK_DELIVERY_REQUESTED);
@@ -351,7 +364,7 @@ TEST_F(ModemTest, WarningWithAutomaticDialCallsDeliversAndHangsUp) {
     EXPECT_EQ(SimUnitCarrier(unit), 0) << "hung up after the delivery";
     EXPECT_TRUE(FailuresAt.empty());
     // A later warning while idle calls again and delivers the new text.
-    RequestWarningDelivery(51, "IM WARNING 2");
+    Warn("IM WARNING 2");
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_WAIT_ACK; }, 15));
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_IDLE; }, 5));
     EXPECT_EQ(Received(unit, "$PXKRG,051,IM WARNING 2").size(), 1u);
@@ -362,7 +375,7 @@ TEST_F(ModemTest, UnacknowledgedWarningFailsAfter30sEvenWithoutAModem) {
     Settings.ModemMode[1] = DIAL_MODE_NONE;
     SimUnit* unit = Open("7512ref");
     SimUnitSetSilent(unit, 1);
-    RequestWarningDelivery(51, "IM WARNING");
+    Warn("IM WARNING");
     RunFor(29);
     EXPECT_TRUE(FailuresAt.empty());
     EXPECT_EQ(ModemLink.State, LINK_WAIT_ACK);
@@ -376,7 +389,7 @@ TEST_F(ModemTest, WarningLineDroppedBeforeTheAcknowledgementIsNotTakenAsDelivere
     Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
     SimUnitSetSilent(unit, 0);
-    RequestWarningDelivery(51, "IM WARNING");
+    Warn("IM WARNING");
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_WAIT_ACK; }, 15));
     SimUnitDropLine(unit);
     ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_CARRIER_LOST; }, 1));
