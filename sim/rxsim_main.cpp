@@ -30,7 +30,8 @@ static void OnLineDrop(int) { LineDrops = LineDrops + 1; }
 static const char USAGE[] =
     "usage: rxsim [--product=MODEL] [--modem[=OPTIONS]] [--tcp=PORT] [--echo] [--help]\n"
     "  --product=MODEL  PRODUCT[,OPTION...]: 2600, 2612, 7612, 7412, 7512nav or 7512ref,\n"
-    "                   options beacon, utc, local, modem (default 2612)\n"
+    "                   options beacon, utc, local, modem, and im, far, nodgps for\n"
+    "                   integrity monitor runs (default 2612)\n"
     "  --modem[=OPTIONS] the unit sits behind a Hayes modem; OPTIONS, comma-separated:\n"
     "                   busy, nocarrier, noanswer, garbage, noecho, delay=SECONDS,\n"
     "                   pw1=TEXT, pw2=TEXT (the remote PASSWORD> and DB> prompts)\n"
