@@ -54,3 +54,5 @@ const ConBackendOps* ConActiveBackend();
 
 // Async-signal-safe: puts the terminal back when the terminal back end runs.
 void TermEmergencyRestore();
+// Why the terminal back end's last start failed ("" when it did not).
+const char* TermStartError();

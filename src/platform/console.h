@@ -29,6 +29,9 @@ struct VideoConfig {
 // ConStart gives 1, or 0 when standard input and output are not a usable
 // terminal (the console then stays headless). It may be called again.
 int  ConStart(int backend);
+// Why the terminal could not be used, with what to set: one line, no
+// program name ("" after a start that worked).
+const char* ConStartError();
 void ConStop();
 int  ConBackend();
 // The terminal back end on a given terminal (a pseudo-terminal in tests and
