@@ -26,6 +26,9 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NoLogStep() {}
+void (*LogSuspendHook)() = NoLogStep;
+void (*LogResumeHook)() = NoLogStep;
 
 // The screen is back to the shell's: what the operator must still learn.
 [[noreturn]] static void EndProcess() {
@@ -48,7 +51,7 @@ void ExitProgram() {
         EndProcess();
     }
     exiting = 1;
-    for (int c = 0; c < 4; c++) LogCloseHook(c);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
@@ -123,6 +126,7 @@ int DosShell(int16_t) {
     if (AnyLoggingActive() &&
         !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
         return 0;
+    LogSuspendHook();
     ConCursorVisible(1);
     FullWindow();
     ConSetTextColour(7);
@@ -140,6 +144,7 @@ int DosShell(int16_t) {
     int err = errno;
     ConResume();
     AfterShell();
+    LogResumeHook();
     if (!ran) {
         char text[600];
         snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));

@@ -16,3 +16,7 @@ void AfterShell();
 // stop only turns the channel's Logging setting off.
 extern void (*LogCloseHook)(int channel);
 extern void (*LogStopHook)(int channel, const char* message);
+// Around the command shell: the logs are brought up to date and flushed to
+// disk before it, and the lines cut short by it are dropped after it.
+extern void (*LogSuspendHook)();
+extern void (*LogResumeHook)();

@@ -71,6 +71,10 @@ void DeliverWarningDirectly();
 // (the plot centre), in metres.
 extern double (*WarningRangeHook)();
 
+// The settings of a first run with simulated units: the truth position is the
+// simulated Navigator's base position and the warnings are on.
+void ImSimulationDefaults();
+
 // ---- screens (imscreens.cpp) -------------------------------------------------
 
 int TruthPositionForm(int16_t);
