@@ -138,6 +138,7 @@ int DosShell(int16_t) {
     setenv("PROMPT", "Shell $p$g", 1);
     const char* program = ShellProgram();
     ConSuspend();
+    ConClearSuspended();
     printf("Type EXIT to return to CDU.\n");
     fflush(stdout);
     int ran = PlatRunProgram(program);

@@ -54,5 +54,7 @@ const ConBackendOps* ConActiveBackend();
 
 // Async-signal-safe: puts the terminal back when the terminal back end runs.
 void TermEmergencyRestore();
+// While suspended: clears the terminal that was handed back.
+void TermClearSuspended();
 // Why the terminal back end's last start failed ("" when it did not).
 const char* TermStartError();

@@ -138,6 +138,9 @@ void ConStop() {
 int ConBackend() { return BackendNumber; }
 void ConSuspend() { Backend->Suspend(); }
 void ConResume() { Backend->Resume(); }
+void ConClearSuspended() {
+    if (BackendNumber == CON_BACKEND_TERMINAL) TermClearSuspended();
+}
 void ConFlush(int force) { Backend->Flush(force); }
 void ConRepaintAll() { Backend->RepaintAll(); }
 void ConEmergencyRestore() { TermEmergencyRestore(); }

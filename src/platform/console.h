@@ -41,6 +41,9 @@ int  ConStartOnTerminal(int inFd, int outFd, const char* termName);
 // Hand the terminal to another program (the shell) and take it back.
 void ConSuspend();
 void ConResume();
+// After ConSuspend: clears the terminal, so that a shell starts on an empty
+// screen rather than below old output.
+void ConClearSuspended();
 
 // Text output at the cursor, in the current colours. A line feed continues
 // at the left column of the window; output beyond the right edge is cut

@@ -363,6 +363,18 @@ static void TermSuspend() {
     Suspended = 1;
 }
 
+static FILE* ClearOut;
+static int PutClearChar(int ch) { return fputc(ch, ClearOut); }
+
+void TermClearSuspended() {
+    if (!TermActive || !Suspended || HungUp || !OutFile) return;
+    const char* clear = tigetstr((char*)"clear");
+    if (clear == nullptr || clear == (char*)-1) return;
+    ClearOut = OutFile;
+    tputs(clear, 1, PutClearChar);
+    fflush(OutFile);
+}
+
 static void TermResume() {
     if (!TermActive || !Suspended) return;
     Suspended = 0;

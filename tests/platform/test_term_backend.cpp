@@ -219,6 +219,19 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
     EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
 }
 
+// The shell starts on a cleared terminal, after the program's screen was
+// left; a suspend alone leaves what the terminal showed before.
+TEST_F(Terminal, ClearAfterSuspendClearsTheHandedBackTerminal) {
+    Draw(2, 1, "Navigator");
+    ConSuspend();
+    std::string left = PtyRead(&pty);
+    EXPECT_EQ(left.find("\033[2J"), std::string::npos) << left;
+    ConClearSuspended();
+    EXPECT_NE(PtyRead(&pty).find("\033[H\033[2J"), std::string::npos);
+    ConResume();
+    EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
+}
+
 TEST_F(Terminal, EmergencyRestorePutsTheTerminalBack) {
     ConEmergencyRestore();
     struct termios t;
