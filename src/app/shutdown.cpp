@@ -26,6 +26,8 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NothingAtExit() {}
+void (*PlotExitHook)() = NothingAtExit;
 static void NoLogStep() {}
 void (*LogSuspendHook)() = NoLogStep;
 void (*LogResumeHook)() = NoLogStep;
@@ -57,6 +59,7 @@ void ExitProgram() {
         ApplySettings();
         WriteSettings();
     }
+    PlotExitHook();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
     ConCursorVisible(1);
@@ -120,6 +123,7 @@ void AfterShell() {
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;
+    LogResumeHook();
 }
 
 int DosShell(int16_t) {
@@ -145,7 +149,6 @@ int DosShell(int16_t) {
     int err = errno;
     ConResume();
     AfterShell();
-    LogResumeHook();
     if (!ran) {
         char text[600];
         snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));

@@ -130,6 +130,7 @@ int ProgramMain(int argc, char** argv) {
         SetSimulatedDevice(1, ImMode ? "sim:7412" : "sim:2612");
     }
     ReplayRate = line.ReplayRate;
+    PlotSetPngFile(line.PlotPng);
     PlatClockStart();
     RingsAllocate();
     if (!ConStart(CON_BACKEND_TERMINAL)) {

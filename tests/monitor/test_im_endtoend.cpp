@@ -66,6 +66,7 @@ TEST(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
     }
 
     StartUp("cdu-im", settings.c_str(), 0, nullptr);
+    int (*savedWriter)(int, const char*, int) = ImRecordWriter;
     ImRecordWriter = CaptureRecord;
     Records.clear();
     SimUnit* nav = SerialSimUnit(0);
@@ -124,6 +125,7 @@ TEST(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
     MenuActions[ACT_STATISTICS] = savedActions[1];
     MenuActions[ACT_WARNING] = savedActions[2];
     SimulationDefaultsHook = [] {};
+    ImRecordWriter = savedWriter;
 }
 
 }  // namespace

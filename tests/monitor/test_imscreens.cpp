@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include "monitor_fixture.h"
 #include "app/settings.h"
+#include "logging/logging.h"
+#include "platform/files.h"
 #include "monitor/monitor.h"
 #include "receiver/state.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include <errno.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <string>
@@ -141,6 +145,88 @@ TEST_F(ImScreens, WarningFormSwitchesWarningsAndResetsOnTheThreshold) {
     Run(UserWarningForm, {DOWN, '2', '5', ENTER, ESC});
     EXPECT_NEAR(Settings.HorizontalThreshold, 25.0, 1e-9);
     EXPECT_EQ(ErrorStats[IM_UP][IM_DAY].Count, 0);
+}
+
+}  // namespace
+
+// ---- the data file, through log channel 4 ------------------------------------------
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+std::vector<std::string> Offered;
+int OfferToDataFile(int channel, const char* data, int length) {
+    Offered.emplace_back(data, length);
+    return LogWrite(channel, data, length);
+}
+
+ssize_t FailingWrite(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+class ImDataFile : public ImScreens {
+protected:
+    void SetUp() override {
+        ImScreens::SetUp();
+        Offered.clear();
+        ImRecordWriter = OfferToDataFile;
+        path = settingsPath.substr(0, settingsPath.rfind('/')) + "/IMDATA.000";
+        snprintf(Settings.Log[IM_LOG_CHANNEL].File, sizeof Settings.Log[IM_LOG_CHANNEL].File, "%s", path.c_str());
+        Settings.Log[IM_LOG_CHANNEL].Logging = 1;
+        Settings.Log[IM_LOG_CHANNEL].MaxSize = 0.0f;
+        ASSERT_EQ(LogOpen(IM_LOG_CHANNEL, 0, 1), 1);
+        ImReceive(533, "14,06,24");
+    }
+    void TearDown() override {
+        PlatSysReset();
+        LogClose(IM_LOG_CHANNEL);
+        Settings.Log[IM_LOG_CHANNEL].Logging = 0;
+        unlink(path.c_str());
+        ImScreens::TearDown();
+    }
+    // Positions each second from 10:15:58 for count seconds.
+    void Positions(int count) {
+        for (int s = 0; s < count; s++) {
+            int t = 10 * 3600 + 15 * 60 + 58 + s;
+            char body[120];
+            snprintf(body, sizeof body, "%02d%02d%02d.00,5954.00100,N,01042.00200,E,101.25,0.0,0.00,5,,,0",
+                     t / 3600, t / 60 % 60, t % 60);
+            ImReceive(23, body);
+        }
+    }
+    std::string path;
+};
+
+TEST_F(ImDataFile, OneRecordAMinuteGoesToTheFile) {
+    Positions(3 * 60);   // minute boundaries at 10:16, 10:17 and 10:18
+    LogFlushAll();
+    ASSERT_EQ(Offered.size(), 3u);
+    std::string want;
+    for (const std::string& r : Offered) want += r;
+    EXPECT_EQ(FileText(path), want);
+    EXPECT_EQ(want.size(), 3u * 319);
+}
+
+TEST_F(ImDataFile, AFileThatCannotBeWrittenStopsOnlyTheFile) {
+    PlatSys.Write = FailingWrite;
+    static const int keys[] = {ESC, ESC, ESC, 0};   // the box that tells why the file stopped
+    HarnessKeysLater(keys, 100);
+    Positions(3 * 60);
+    LogFlushAll();
+    EXPECT_EQ(Settings.Log[IM_LOG_CHANNEL].Logging, 0);
+    EXPECT_EQ(Offered.size(), 3u);                        // every minute's record was still made
+    EXPECT_EQ(ErrorStats[IM_NORTH][IM_DAY].Count, 180);   // and the statistics went on
 }
 
 }  // namespace
