@@ -12,20 +12,32 @@ enum { SERDEV_MAX = 4 };             // two ports, each with at most one device,
 enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SIM = 3 };
 enum { SERDEV_CONNECT_MS = 3000 };   // time limit of a TCP connect at set-up
 
-// Takes one received byte for the port's ring; called from the receive thread.
-typedef void (*SerDevStoreFn)(int port, unsigned char ch);
+// Takes received bytes for the port's ring, in order, as many as it has room
+// for, and gives how many it took (XON and XOFF are acted on and always
+// taken). A null bytes reports count bytes lost before they were read (a
+// device's overrun). Called from the receive thread, or from SerDevPump.
+typedef int (*SerDevStoreFn)(int port, const unsigned char* bytes, int count);
 
 // Opens path at baud (raw 8 data bits, no parity, 1 stop bit, no flow control
 // in the kernel, DTR up and RTS down) with exclusive access. Gives the handle,
 // or -1 with the reason in err ("in use", the system's error text, ...).
 // connectMs limits the connect of a TCP bridge.
 int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize);
-// Starts the receive thread of a tty or TCP device: every byte read goes to
-// store(port, byte), and the idle wait is woken after each batch. A read error
-// or end of file (adapter pulled out, bridge closed) ends the thread and marks
-// the device lost. Simulated units have no thread: SerDevPump feeds them.
+// Starts the receive thread of a tty or TCP device: bytes read go to
+// store(port, ...). When the ring has no room, the thread stops reading (the
+// kernel, the pseudo-terminal or TCP then holds the sender back) until
+// SerDevRoomFreed. The idle wait is woken when a line end arrived, or a few
+// milliseconds after bytes without one. XOFF also holds a tty's output
+// queue, until XON or one second after the XOFF. A read error or end of file
+// (adapter pulled out, bridge closed) ends the thread and marks the device
+// lost. Simulated units have no thread: SerDevPump feeds them.
 // Gives 1 when the thread runs.
 int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
+// The ring of dev's port has room again: a receive thread that waits for
+// room reads on. Cheap when the thread is not waiting (one atomic load).
+void SerDevRoomFreed(int dev);
+// 1 while the receive thread holds bytes that the ring had no room for.
+int  SerDevWaitingForRoom(int dev);
 // Stops the thread, puts back the line settings and modem lines found at the
 // open, gives up exclusive access and closes. Gives 1 when the saved settings
 // were put back (or there were none to put back), else 0 with the reason in err.
@@ -53,9 +65,14 @@ int  SerDevLost(int dev);
 uint32_t SerDevLineErrors(int dev);
 int  SerDevKind(int dev);
 SimUnit* SerDevSimUnit(int dev);
+// Program time (seconds) by which SerDevPump must run again: now when the
+// program sent the simulated unit something or its output waits for room,
+// else the unit's next periodic output. A very large value for other devices.
+double SerDevNextDue(int dev, double now);
 // Moves what the program sent into the simulated unit behind dev, advances the
-// unit to now and gives every byte it sends by then to store(port, byte); a
-// null store drops them. Nothing for other devices.
+// unit to now and gives every byte it sends by then to store(port, ...); what
+// the ring has no room for waits in the device. A null store drops them.
+// Nothing for other devices.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);
