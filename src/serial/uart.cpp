@@ -427,3 +427,18 @@ void SerialService() {
         else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
 }
+
+double SerialNextDue(double now) {
+    double due = 1e300;
+    for (int p = 0; p < 2; p++) {
+        int dev = OpenDevice(&Ports[p]);
+        if (dev < 0 || SerDevKind(dev) != SERDEV_KIND_SIM) continue;
+        double d = SerDevNextDue(dev, now);
+        if (d < due) due = d;
+    }
+    // A device that went away is tried again at its time.
+    for (int p = 0; p < 2; p++)
+        if (Ports[p].Base && Ports[p].Initialised && Ports[p].DeviceLost && Ports[p].ReopenAt < due)
+            due = Ports[p].ReopenAt;
+    return due;
+}

@@ -96,6 +96,10 @@ void ReportSerialVectors();
 // Background upkeep: reopens a device that went away (every 2 s) and steps
 // in-process simulated units. Called from every background cycle.
 void SerialService();
+// The program time by which SerialService must run again for the simulated
+// units (their next output, or at once when they have input); very large
+// when no port has one. Ports on a device wake the idle wait themselves.
+double SerialNextDue(double now);
 // Which device each PC port choice uses ("COM1".."COM4-2" -> /dev/ttyS0 ..
 // /dev/ttyS3): a tty path, "tcp:HOST:PORT" or "sim:PRODUCT[,OPTION...]".
 // SetPortDevice gives 0 for "None", a bad choice or a name that is too long.

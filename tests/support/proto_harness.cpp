@@ -100,12 +100,18 @@ static void AskEphemeris(int port) { EphemerisAsked[port]++; }
 static void RedrawTitle() { TitleBarRedraws++; }
 
 // Runs in every background cycle: the operator's keys, then the clock step.
+// The next key is announced to the idle wait, as a key in the terminal wakes it.
 static void OperatorCycle() {
     for (PressedKey& k : Keys)
         if (!k.done && timenow >= k.at) {
             k.screen = ScreenText();
             k.done = 1;
             PlatKeyQueuePush(k.key);
+            break;
+        }
+    for (PressedKey& k : Keys)
+        if (!k.done) {
+            CycleWakeBy(k.at);
             break;
         }
     if (CycleStepMs) PlatClockAdvance(CycleStepMs);
