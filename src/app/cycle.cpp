@@ -141,7 +141,6 @@ static int IdleSleepMs() {
     WakeBy = NEVER;
     for (int p = 0; p < 2; p++)
         if (!UnitState[p].CommLost) Earliest(&due, UnitState[p].PositionDeadline);
-    if (!BeaconStatus.Blanked) Earliest(&due, BeaconStatus.BlankDeadline);
     Earliest(&due, NextTransmit());
     Earliest(&due, SerialNextDue(timenow));
     Earliest(&due, floor(timenow) + 1.0);              // the next second
