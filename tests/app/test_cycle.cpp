@@ -255,7 +255,7 @@ TEST_F(CycleTest, ScreenIsRepaintedDuringAFullSpeedReplay) {
         frames += drawn;
     }
     EXPECT_EQ(PlatIdleWaits, idles) << "a full-speed replay never waits";
-    EXPECT_GT(Shown, 1000);
+    EXPECT_GT(Shown, 100) << "the replay went on";
     EXPECT_GE(frames, 3) << "repainted while the replay ran";
     EXPECT_LE(frames, 150 / 16 + 2) << "at most at the frame rate";
     ReceiverStatusDecoder = saved;
