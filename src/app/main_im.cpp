@@ -2,7 +2,11 @@
 // Reference Station on port 1.
 #include "app/startup.h"
 #include "app/mode.h"
+#include "simdevice.h"
 
 int16_t ImMode = 1;
 
-int main(int argc, char** argv) { return ProgramMain(argc, argv); }
+int main(int argc, char** argv) {
+    SimDevicesInit();
+    return ProgramMain(argc, argv);
+}

@@ -12,7 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { FILE_NAME_FIELD = 40 };   // the settings field of a file name, with its NUL
+enum { FILE_NAME_CHARS = 40 };   // a log file name field holds 40 characters and its NUL
 
 // Removes every blank of name in place.
 static void RemoveBlanks(char* name) {
@@ -30,8 +30,7 @@ static int OpenReplay(int k, const char* path) {
     snprintf(shown, sizeof shown, "%s", path);
     RemoveBlanks(shown);
     if (!*shown) return 2;   // an empty name is skipped
-    memset(r->Name, 0, sizeof r->Name);
-    strncpy(r->Name, shown, sizeof r->Name - 1);
+    snprintf(r->Name, sizeof r->Name, "%.39s", shown);
     snprintf(r->Path, sizeof r->Path, "%s", path);
     char text[SETTINGS_PATH_MAX + 32];
     int fd = PlatSys.Open(path, O_RDONLY | O_CLOEXEC, 0);
@@ -43,10 +42,10 @@ static int OpenReplay(int k, const char* path) {
     }
     ssize_t n = PlatSys.Read(fd, r->Buffer, REPLAY_BLOCK);
     if (n <= 0) {
-        int err = n < 0 ? errno : EIO;
+        int err = n < 0 ? errno : ENODATA;   // an empty file: the system's "No data available"
         PlatSys.Close(fd);
         snprintf(text, sizeof text, "Can not read %s.", r->Name);
-        ErrorBox2(text, n < 0 ? PlatErrorText(err) : "The file is empty.");
+        ErrorBox2(text, PlatErrorText(err));
         return 0;
     }
     r->File = fd;
@@ -72,15 +71,15 @@ int NormaliseFileName(char* name) {
     RemoveBlanks(name);
     if (!*name) return 0;
     if (name[0] == '/') {
-        if (strlen(name) < FILE_NAME_FIELD) return 1;
+        if (strlen(name) <= FILE_NAME_CHARS) return 1;
     } else {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd)) {
-            char full[PATH_MAX + FILE_NAME_FIELD + 2];
+            char full[PATH_MAX + FILE_NAME_CHARS + 2];
             snprintf(full, sizeof full, "%s/%s", cwd, name);
-            if (strlen(full) < FILE_NAME_FIELD) { strcpy(name, full); return 1; }
+            if (strlen(full) <= FILE_NAME_CHARS) { strcpy(name, full); return 1; }
         }
-        if (strlen(name) < FILE_NAME_FIELD) return 1;
+        if (strlen(name) <= FILE_NAME_CHARS) return 1;
     }
     char text[PATH_MAX + 64];
     snprintf(text, sizeof text, "Can not get current directory for %s", name);

@@ -142,22 +142,63 @@ void SettingsFromBytes(SettingsBlock* b, const unsigned char in[SETTINGS_SIZE]) 
     TerminateTexts(b);
 }
 
+// ---- reading: what start-up found at the file ----------------------------
+
+// A settings file that exists but cannot be read is never written over: the
+// program runs on the defaults, says once why, and saves nothing. A damaged
+// file (of another size) is kept beside as NAME.bad before the defaults
+// replace it. What the exit must tell is kept here.
+static char ReadFaultName[SETTINGS_PATH_MAX];   // empty when the file could be used or was missing
+static char ReadFaultReason[128];
+static int  ReadFaultShown;
+static char KeptBadName[SETTINGS_PATH_MAX + 8];  // the NAME.bad kept this run; empty for none
+static int64_t KeptBadSize;
+static int  ChangesLost;                         // changed settings that a refused or failed write lost
+static char WriteFault[SETTINGS_PATH_MAX + 240]; // the last failed write's message; empty after a success
+
+// A settings file name that does not fit SETTINGS_PATH_MAX (a program deep
+// in a folder near the system's path limit) is not cut into another file's
+// name: the file then counts as unreadable and is never written.
+static int NameTooLong;
+
+static void SetName(const char* a, const char* b) {
+    size_t la = strlen(a), lb = strlen(b);
+    if (la + lb >= sizeof SettingsFileName) {
+        NameTooLong = 1;
+        la = la < sizeof SettingsFileName - 1 ? la : sizeof SettingsFileName - 1;
+        lb = sizeof SettingsFileName - 1 - la < lb ? sizeof SettingsFileName - 1 - la : lb;
+    }
+    memcpy(SettingsFileName, a, la);
+    memcpy(SettingsFileName + la, b, lb);
+    SettingsFileName[la + lb] = 0;
+}
+
+// Nothing is known of the new file until it is read.
+static void ForgetFileState() {
+    ReadFaultName[0] = 0;
+    KeptBadName[0] = 0;
+    ChangesLost = 0;
+    WriteFault[0] = 0;
+}
+
 // The settings file: the program's own path with its extension replaced by
 // ".DEF"; in the user's configuration folder when the program's folder is
 // not writable; "CDU.DEF" in the current folder for an empty argument 0.
 void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
+    NameTooLong = 0;
+    ForgetFileState();
     if (explicitFile && *explicitFile) {
-        CopyText(SettingsFileName, sizeof SettingsFileName, explicitFile);
+        SetName(explicitFile, "");
         return;
     }
     if (!argv0 || !*argv0) {
-        CopyText(SettingsFileName, sizeof SettingsFileName, "CDU.DEF");
+        SetName("CDU.DEF", "");
         return;
     }
     char exe[SETTINGS_PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 8);
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) {
-        if (!realpath(argv0, exe)) CopyText(exe, sizeof exe, argv0);
+        if (!realpath(argv0, exe)) snprintf(exe, sizeof exe, "%s", argv0);
     } else {
         exe[n] = 0;
     }
@@ -165,45 +206,109 @@ void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
     char* base = slash ? slash + 1 : exe;
     char* dot = strrchr(base, '.');
     if (dot && dot != base) *dot = 0;
-    char name[512];
-    snprintf(name, sizeof name, "%s.DEF", base);
+    char name[SETTINGS_PATH_MAX + 8];
+    snprintf(name, sizeof name, "/%s.DEF", base);   // exe is at most SETTINGS_PATH_MAX - 1 long
     char dir[SETTINGS_PATH_MAX];
     if (slash) {
         size_t len = (size_t)(slash - exe);
         memcpy(dir, exe, len);
         dir[len] = 0;
-        if (len == 0) strcpy(dir, "/");
     } else {
         strcpy(dir, ".");
     }
-    if (access(dir, W_OK) == 0) {
-        snprintf(SettingsFileName, sizeof SettingsFileName, "%s/%s", strcmp(dir, "/") ? dir : "", name);
+    if (access(*dir ? dir : "/", W_OK) == 0) {
+        SetName(dir, name);
         return;
     }
     const char* xdg = getenv("XDG_CONFIG_HOME");
     const char* home = getenv("HOME");
     char conf[SETTINGS_PATH_MAX];
-    if (xdg && *xdg) snprintf(conf, sizeof conf, "%s", xdg);
-    else snprintf(conf, sizeof conf, "%s/.config", home && *home ? home : ".");
+    int fits;
+    if (xdg && *xdg) fits = snprintf(conf, sizeof conf, "%s", xdg) < (int)sizeof conf;
+    else fits = snprintf(conf, sizeof conf, "%s/.config", home && *home ? home : ".") < (int)sizeof conf;
     char cduDir[SETTINGS_PATH_MAX];
-    snprintf(cduDir, sizeof cduDir, "%.4000s/cdu", conf);
+    if (!fits || snprintf(cduDir, sizeof cduDir, "%s/cdu", conf) >= (int)sizeof cduDir) {
+        SetName(conf, name);
+        NameTooLong = 1;
+        return;
+    }
     mkdir(conf, 0700);
     mkdir(cduDir, 0700);
-    snprintf(SettingsFileName, sizeof SettingsFileName, "%.4000s/%.80s", cduDir, name);
+    SetName(cduDir, name);
+}
+
+static void SetReadFault(const char* reason) {
+    snprintf(ReadFaultName, sizeof ReadFaultName, "%s", SettingsFileName);
+    snprintf(ReadFaultReason, sizeof ReadFaultReason, "%s", reason);
+    ReadFaultShown = 0;
+}
+
+// Moves the damaged file (the link's target, when it is one) to NAME.bad.
+static void KeepDamagedFile(int64_t size) {
+    char real[SETTINGS_PATH_MAX];
+    char bad[sizeof KeptBadName];
+    if (!PlatResolveLinks(SettingsFileName, real, sizeof real)) {
+        SetReadFault(PlatErrorText(errno));
+        return;
+    }
+    if (snprintf(bad, sizeof bad, "%s.bad", real) >= (int)sizeof bad) {
+        SetReadFault(PlatErrorText(ENAMETOOLONG));
+        return;
+    }
+    if (PlatSys.Rename(real, bad) != 0) {
+        char reason[sizeof ReadFaultReason];
+        snprintf(reason, sizeof reason, "of another size; can not keep it as .bad: %s", PlatErrorText(errno));
+        SetReadFault(reason);
+        return;
+    }
+    snprintf(KeptBadName, sizeof KeptBadName, "%s", bad);
+    KeptBadSize = size;
 }
 
 int16_t ReadSettings() {
     int16_t ok = 0;
+    ForgetFileState();
     int64_t size = 0;
-    if (PlatFileSize(SettingsFileName, &size) && size == SETTINGS_SIZE) {
-        unsigned char bytes[SETTINGS_SIZE];
-        if (PlatReadWholeFile(SettingsFileName, bytes, SETTINGS_SIZE) == SETTINGS_SIZE) {
+    unsigned char bytes[SETTINGS_SIZE + 1];
+    int kind = NameTooLong ? -1 : PlatFileKind(SettingsFileName, &size);
+    if (NameTooLong) SetReadFault(PlatErrorText(ENAMETOOLONG));
+    else if (kind < 0) SetReadFault(PlatErrorText(errno));
+    else if (kind == PLAT_FOLDER) SetReadFault(PlatErrorText(EISDIR));
+    else if (kind == PLAT_OTHER_FILE) SetReadFault("not a regular file");
+    else if (kind == PLAT_REGULAR_FILE) {
+        int n = PlatReadWholeFile(SettingsFileName, bytes, sizeof bytes);
+        if (n < 0) {
+            SetReadFault(PlatErrorText(errno));
+        } else if (n == SETTINGS_SIZE) {
             SettingsFromBytes(&Settings, bytes);
             ok = 1;
+        } else {
+            KeepDamagedFile(n < SETTINGS_SIZE ? n : size);
         }
     }
     ApplySettings();
     return ok;
+}
+
+void ReportSettingsReadFault() {
+    if (!ReadFaultName[0] || ReadFaultShown) return;
+    ReadFaultShown = 1;
+    char line[BOX_LINE_WIDTH + 1];
+    FitPathLine(line, "Can not read ", ReadFaultName, ".");
+    ErrorBox2(line, ReadFaultReason);
+}
+
+void ReportSettingsAtExit(FILE* out) {
+    const char* program = ImMode ? "cdu-im" : "cdu";
+    if (KeptBadName[0])
+        fprintf(out, "%s: the settings file had %lld bytes, not %d: it is kept as %s and the defaults were used\n",
+                program, (long long)KeptBadSize, SETTINGS_SIZE, KeptBadName);
+    if (!ChangesLost) return;
+    if (ReadFaultName[0])
+        fprintf(out, "%s: settings not saved: %s could not be read (%s), so it was not written over\n", program,
+                ReadFaultName, ReadFaultReason);
+    else if (WriteFault[0])
+        fprintf(out, "%s: settings not saved: %s\n", program, WriteFault);
 }
 
 static void RecomputeTruthCos() {
@@ -212,15 +317,25 @@ static void RecomputeTruthCos() {
 }
 
 int WriteSettings() {
+    if (ReadFaultName[0]) {   // the operator was told at start-up; nothing is written over
+        ChangesLost = 1;
+        return 0;
+    }
     unsigned char bytes[SETTINGS_SIZE];
     SettingsToBytes(&Settings, bytes);
     if (!PlatWriteFileAtomic(SettingsFileName, bytes, SETTINGS_SIZE, 0600)) {
-        char text[SETTINGS_PATH_MAX + 200];
         int err = errno;
-        snprintf(text, sizeof text, "Can not write %s to disc.: %s", SettingsFileName, PlatErrorText(err));
-        ErrorBox(text);
+        char reason[200];
+        snprintf(reason, sizeof reason, " to disc.: %s", PlatErrorText(err));
+        snprintf(WriteFault, sizeof WriteFault, "Can not write %s%s", SettingsFileName, reason);
+        ChangesLost = 1;
+        char line[BOX_LINE_WIDTH + 1];
+        FitPathLine(line, "Can not write ", SettingsFileName, reason);
+        ErrorBox(line);
         return 0;
     }
+    WriteFault[0] = 0;
+    ChangesLost = 0;
     RecomputeTruthCos();
     return 1;
 }

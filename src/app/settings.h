@@ -4,6 +4,7 @@
 // Owns SettingsBlock, SettingsDirty, PortInUse, ReplaySource, ReplayActive.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include "app/mode.h"
 
 enum { SETTINGS_SIZE = 636 };
@@ -84,9 +85,18 @@ void SettingsToBytes(const SettingsBlock* block, unsigned char out[SETTINGS_SIZE
 void SettingsFromBytes(SettingsBlock* block, const unsigned char in[SETTINGS_SIZE]);
 // Settings file name from the program's own path (or an explicit --settings file).
 void BuildSettingsFileName(const char* argv0, const char* explicitFile);
+// 1 when the file was read. A file that exists but cannot be read is
+// remembered: it is never written over, and ReportSettingsReadFault says why
+// once. A file of another size is moved aside to NAME.bad.
 int16_t ReadSettings();
 int  WriteSettings();
+void ReportSettingsReadFault();
+// At exit, after the screen is restored: a damaged file kept as NAME.bad,
+// and changed settings that could not be saved, one line each.
+void ReportSettingsAtExit(FILE* out);
 void ApplySettings();
 void OpenReplayFiles(int count, char** names);
 void SetDisplayMode(int layout);
+// A typed file name without blanks, made absolute when that fits the 40
+// characters of a log file name field; name needs room for 41 bytes.
 int  NormaliseFileName(char* name);

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
@@ -25,32 +26,46 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NothingAtExit() {}
+void (*PlotExitHook)() = NothingAtExit;
+static void NoLogStep() {}
+void (*LogSuspendHook)() = NoLogStep;
+void (*LogResumeHook)() = NoLogStep;
+
+// The screen is back to the shell's: what the operator must still learn.
+[[noreturn]] static void EndProcess() {
+    ReportSerialVectors();
+    fflush(stdout);
+    ReportSettingsAtExit(stderr);
+    exit(0);
+}
 
 void ExitProgram() {
-    // A wait inside the exit (the settings error box) runs cycles that see the
-    // exit request again: the nested call only finishes the exit.
+    // The request that started the exit is taken now, so that the waits
+    // inside it (the settings error box) wait for the operator. A second
+    // request while they wait only finishes the exit.
     static int exiting;
+    PlatClearExitRequest();
     if (exiting) {
         RestorePortByIndex(0);
         RestorePortByIndex(1);
         ConStop();
-        exit(0);
+        EndProcess();
     }
     exiting = 1;
-    for (int c = 0; c < 4; c++) LogCloseHook(c);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
         WriteSettings();
     }
+    PlotExitHook();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
     ConCursorVisible(1);
     ConSetVideoMode(VIDEO_DEFAULT_TEXT);
     ConStop();
-    ReportSerialVectors();
-    fflush(stdout);
-    exit(0);
+    EndProcess();
 }
 
 int AnyLoggingActive() {
@@ -96,8 +111,7 @@ static const char* ShellProgram() {
     return "/bin/sh";
 }
 
-// Drops what arrived during the shell and restarts the silence watch.
-static void AfterShell() {
+void AfterShell() {
     for (int p = 0; p < 2; p++) {
         if (!Rings[p]) continue;
         uint32_t w = RingWriteIndex(p);
@@ -109,12 +123,14 @@ static void AfterShell() {
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;
+    LogResumeHook();
 }
 
 int DosShell(int16_t) {
     if (AnyLoggingActive() &&
         !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
         return 0;
+    LogSuspendHook();
     ConCursorVisible(1);
     FullWindow();
     ConSetTextColour(7);

@@ -16,7 +16,16 @@ static int RealFreeSpace(const char* path, uint64_t* bytes) {
     return 0;
 }
 
-static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace};
+static int RealFileStatus(int fd, int64_t* length, int* links) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    *length = st.st_size;
+    *links = (int)st.st_nlink;
+    return 0;
+}
+
+static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace,
+                                       RealFileStatus};
 PlatSysCalls PlatSys = RealCalls;
 
 void PlatSysReset() { PlatSys = RealCalls; }
@@ -26,6 +35,37 @@ int PlatFileSize(const char* path, int64_t* size) {
     if (stat(path, &st) != 0) return 0;
     *size = st.st_size;
     return 1;
+}
+
+int PlatFileKind(const char* path, int64_t* size) {
+    struct stat st;
+    if (stat(path, &st) != 0) return errno == ENOENT ? PLAT_NO_FILE : -1;
+    *size = st.st_size;
+    if (S_ISREG(st.st_mode)) return PLAT_REGULAR_FILE;
+    return S_ISDIR(st.st_mode) ? PLAT_FOLDER : PLAT_OTHER_FILE;
+}
+
+enum { LINK_HOPS_MAX = 40 };   // as the kernel allows
+
+int PlatResolveLinks(const char* path, char* out, int size) {
+    if (snprintf(out, size, "%s", path) >= size) { errno = ENAMETOOLONG; return 0; }
+    for (int hop = 0; hop < LINK_HOPS_MAX; hop++) {
+        char target[4096];
+        ssize_t n = readlink(out, target, sizeof target - 1);
+        if (n < 0) return 1;   // not a link (or nothing there): this is the file
+        target[n] = 0;
+        if (target[0] == '/') {
+            if (snprintf(out, size, "%s", target) >= size) { errno = ENAMETOOLONG; return 0; }
+            continue;
+        }
+        // A relative target counts from the link's own folder.
+        char* slash = strrchr(out, '/');
+        int keep = slash ? (int)(slash - out) + 1 : 0;
+        if (keep + n >= size) { errno = ENAMETOOLONG; return 0; }
+        memcpy(out + keep, target, (size_t)n + 1);
+    }
+    errno = ELOOP;
+    return 0;
 }
 
 int PlatReadWholeFile(const char* path, void* buf, int size) {
@@ -45,8 +85,9 @@ int PlatReadWholeFile(const char* path, void* buf, int size) {
 
 // Writes path.tmp, flushes it to disk and renames it over path, so that a
 // crash during the write never leaves a short file behind.
-int PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode) {
-    char tmp[4200];
+int PlatWriteFileAtomic(const char* linkPath, const void* buf, int size, int mode) {
+    char path[4096], tmp[4200];
+    if (!PlatResolveLinks(linkPath, path, sizeof path)) return 0;
     if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) { errno = ENAMETOOLONG; return 0; }
     int fd = PlatSys.Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return 0;
@@ -67,3 +108,37 @@ int PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode) {
 }
 
 const char* PlatErrorText(int err) { return strerror(err); }
+
+int PlatOpenLog(const char* path, int how, int mode) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (how == PLAT_LOG_NEW) flags |= O_EXCL;
+    else if (how == PLAT_LOG_APPEND) flags |= O_APPEND;
+    else flags |= O_TRUNC;
+    int fd;
+    do fd = PlatSys.Open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int PlatWriteAll(int fd, const void* buf, int count, int* written) {
+    int done = 0;
+    while (done < count) {
+        ssize_t w = PlatSys.Write(fd, (const char*)buf + done, count - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            *written = done;
+            return 0;
+        }
+        done += (int)w;
+    }
+    *written = done;
+    return 1;
+}
+
+int PlatFileNamed(int fd) {
+    int64_t length;
+    int links;
+    if (PlatSys.FileStatus(fd, &length, &links) != 0) return 1;   // can not tell: assume it is
+    return links > 0;
+}

@@ -1,11 +1,12 @@
-// Serial devices: ttys, raw TCP bridges and in-process simulated units behind
-// one small handle. A receive thread per tty or TCP device plays the UART's
-// receive interrupt; simulated units are pumped from the main thread, with
-// the program clock, so that tests with a hand-set clock stay deterministic.
-// Owns Devices (SERDEV_MAX entries); a handle is an index into it.
+// Serial devices: ttys, raw TCP bridges and devices of registered kinds
+// (simulated units) behind one small handle. A receive thread per tty or TCP
+// device plays the UART's receive interrupt; served devices are pumped from
+// the main thread, with the program clock, so that tests with a hand-set
+// clock stay deterministic.
+// Owns Devices (SERDEV_MAX entries; a handle is an index into it) and Kinds.
 #include "platform/serialdev.h"
 #include "platform/idle.h"
-#include "simunit.h"
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -15,39 +16,38 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <pthread.h>
 #include <atomic>
 
-// Optional modem lines of a simulated unit (a unit behind a simulated modem
-// hangs up when DTR drops and reports its carrier). Used when the simulator
-// provides them; otherwise a simulated unit always has carrier.
-extern int  SimUnitCarrier(SimUnit* unit) __attribute__((weak));
-extern void SimUnitSetDTR(SimUnit* unit, int on) __attribute__((weak));
-
 enum { RECEIVE_CHUNK = 512 };
 enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
 enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
 enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF
 enum { HOST_MAX = 256 };
+static const double SERVED_PUMP_S = 0.010;
 
 struct SerDev {
     int InUse;
     int Kind;
     int Fd;
-    int FarFd;                       // sim: the unit's end of the socket pair
+    int FarFd;                       // served: the device's end of the socket pair
     int StopFd;                      // eventfd that ends the receive thread
     int RoomFd;                      // eventfd: the ring has room again
     std::atomic<int> WaitingForRoom; // the receive thread holds bytes the ring could not take
-    int SimPending;                  // sim: the program sent bytes, or output waits for room
-    SimUnit* Unit;
+    int ServedPending;               // served: the program sent bytes, or output waits for room
+    const SerDevKindOps* Served;     // the kind of a served device
+    void* Handle;                    // what its Open gave
     pthread_t Thread;                // a plain handle: nothing to tear down at exit
     int ThreadRunning;
     SerDevStoreFn Store;
@@ -64,6 +64,8 @@ struct SerDev {
 };
 
 static SerDev Devices[SERDEV_MAX];
+static const SerDevKindOps* Kinds[SERDEV_KINDS_MAX];
+static int KindCount;
 
 static int DefaultOpen(const char* path, int flags) { return open(path, flags); }
 int (*SerDevOpenCall)(const char* path, int flags) = DefaultOpen;
@@ -121,8 +123,9 @@ static void ResetSlot(SerDev* d) {
     d->Kind = 0;
     d->Fd = d->FarFd = d->StopFd = d->RoomFd = -1;
     d->WaitingForRoom.store(0);
-    d->SimPending = 0;
-    d->Unit = 0;
+    d->ServedPending = 0;
+    d->Served = 0;
+    d->Handle = 0;
     d->ThreadRunning = 0;
     d->Store = 0;
     d->Port = 0;
@@ -146,9 +149,85 @@ static void OpenErrorText(int e, char* err, int errSize) {
         SetError(err, errSize, strerror(e));
 }
 
-static int OpenTty(SerDev* d, const char* path, int baud, char* err, int errSize) {
+// Pseudo-terminal slaves: the UNIX98 majors, and the old BSD one.
+static int IsPtySlaveDevice(const struct stat* st) {
+    if (!S_ISCHR(st->st_mode)) return 0;
+    unsigned m = major(st->st_rdev);
+    return (m >= 136 && m <= 143) || m == 3;
+}
+
+// Whether a tty that went away may be opened again: only once its name is
+// back, and never a pseudo-terminal, which does not come back once its far
+// end closed (the same name later belongs to another program's terminal).
+static int ReopenableTty(const char* path, char* err, int errSize) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        OpenErrorText(errno, err, errSize);
+        return 0;
+    }
+    if (IsPtySlaveDevice(&st)) {
+        SetError(err, errSize, "A pseudo-terminal that went away is not opened again.");
+        return 0;
+    }
+    return 1;
+}
+
+// The session whose controlling terminal is the tty with device number rdev,
+// from the processes' records (the kernel tells TIOCGSID only to the session
+// itself); 0 when there is none.
+static int SessionOfTerminal(dev_t rdev) {
+    unsigned ma = major(rdev), mi = minor(rdev);
+    long want = (long)((mi & 0xff) | (ma << 8) | ((mi & ~0xffu) << 12));
+    DIR* dir = opendir("/proc");
+    if (!dir) return 0;
+    int found = 0;
+    while (struct dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        char path[64], line[512];
+        snprintf(path, sizeof path, "/proc/%.20s/stat", e->d_name);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ssize_t n = read(fd, line, sizeof line - 1);
+        close(fd);
+        if (n <= 0) continue;
+        line[n] = 0;
+        const char* tail = strrchr(line, ')');   // the command name may hold blanks
+        long session = 0, tty = 0;
+        if (tail && sscanf(tail + 1, " %*c %*d %*d %ld %ld", &session, &tty) == 2 && tty == want && session > 0) {
+            found = (int)session;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// 0 when fd is a line that this program may set up; else 1 with the reason.
+// A tty that is the controlling terminal of a session is a shell's or a
+// login's terminal, and a reopen never takes a pseudo-terminal.
+static int ForeignLine(int fd, int reopen, char* err, int errSize) {
+    pid_t sid = 0;
+    struct stat st;
+    int known = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    if (ioctl(fd, TIOCGSID, &sid) != 0) sid = known ? SessionOfTerminal(st.st_rdev) : 0;
+    if (sid > 0) {
+        snprintf(err, errSize, "In use as the terminal of a session (process %d).", (int)sid);
+        return 1;
+    }
+    if (reopen && known && IsPtySlaveDevice(&st)) {
+        SetError(err, errSize, "A pseudo-terminal that went away is not opened again.");
+        return 1;
+    }
+    return 0;
+}
+
+static int OpenTty(SerDev* d, const char* path, int baud, int reopen, char* err, int errSize) {
     int fd = SerDevOpenCall(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) { OpenErrorText(errno, err, errSize); return 0; }
+    if (ForeignLine(fd, reopen, err, errSize)) {
+        close(fd);
+        return 0;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         OpenErrorText(EWOULDBLOCK, err, errSize);
         close(fd);
@@ -264,35 +343,96 @@ static int OpenTcp(SerDev* d, const char* address, int connectMs, char* err, int
     return 1;
 }
 
-static int OpenSim(SerDev* d, const char* address, char* err, int errSize) {
-    SimUnit* unit = SimUnitCreate(address, err, errSize);
-    if (!unit) return 0;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
-        SetError(err, errSize, strerror(errno));
-        SimUnitDestroy(unit);
-        return 0;
-    }
-    d->Unit = unit;
-    d->Fd = sv[0];
-    d->FarFd = sv[1];
-    d->Kind = SERDEV_KIND_SIM;
+// ---- registered device kinds ---------------------------------------------------
+
+int SerDevRegisterKind(const SerDevKindOps* kind) {
+    if (!kind || !kind->Prefix || !kind->Prefix[0] || KindCount >= SERDEV_KINDS_MAX) return 0;
+    for (int i = 0; i < KindCount; i++)
+        if (strcmp(Kinds[i]->Prefix, kind->Prefix) == 0) return Kinds[i] == kind;
+    Kinds[KindCount++] = kind;
     return 1;
 }
 
-int SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize) {
+// The registered kind whose prefix begins name, or 0.
+static const SerDevKindOps* KindOf(const char* name) {
+    for (int i = 0; i < KindCount; i++)
+        if (strncmp(name, Kinds[i]->Prefix, strlen(Kinds[i]->Prefix)) == 0) return Kinds[i];
+    return 0;
+}
+
+// A served device talks through a socket pair: the program writes and reads
+// its end like any other device (with the same flow control), and SerDevPump
+// moves the bytes between the far end and the kind's routines.
+static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, char* err, int errSize) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
+        SetError(err, errSize, strerror(errno));
+        return 0;
+    }
+    void* handle = kind->Open(address, err, errSize);
+    if (!handle) {
+        close(sv[0]);
+        close(sv[1]);
+        return 0;
+    }
+    d->Served = kind;
+    d->Handle = handle;
+    d->Fd = sv[0];
+    d->FarFd = sv[1];
+    d->Kind = SERDEV_KIND_SERVED;
+    return 1;
+}
+
+// ---- open ----------------------------------------------------------------------------
+
+int SerDevCheckName(const char* name, char* err, int errSize) {
+    SetError(err, errSize, "");
+    if (!name || !name[0]) { SetError(err, errSize, "no device given"); return 0; }
+    if (const SerDevKindOps* kind = KindOf(name)) return kind->Check(name + strlen(kind->Prefix), err, errSize);
+    if (strncmp(name, "tcp:", 4) == 0) {
+        char host[HOST_MAX];
+        const char* port;
+        char* end;
+        long number = 0;
+        if (SplitHostPort(name + 4, host, sizeof host, &port)) number = strtol(port, &end, 10);
+        if (number < 1 || number > 65535 || *end) {
+            SetError(err, errSize, "expected tcp:HOST:PORT with a port number 1..65535");
+            return 0;
+        }
+        return 1;
+    }
+    if (strncmp(name, "sim:", 4) == 0) {
+        SetError(err, errSize, "this program has no simulated devices");
+        return 0;
+    }
+    return 1;
+}
+
+// Opens path into slot d; reopen refuses what may now be another program's line.
+static int OpenInto(SerDev* d, const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
+    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), err, errSize);
+    if (strncmp(path, "tcp:", 4) == 0) return OpenTcp(d, path + 4, connectMs, err, errSize);
+    if (reopen && !ReopenableTty(path, err, errSize)) return 0;
+    return OpenTty(d, path, baud, reopen, err, errSize);
+}
+
+static int OpenSlot(const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
     SetError(err, errSize, "");
     int slot = FreeSlot();
     if (slot < 0) { SetError(err, errSize, "Too many serial devices open."); return -1; }
     SerDev* d = &Devices[slot];
     ResetSlot(d);
-    int ok;
-    if (strncmp(path, "tcp:", 4) == 0) ok = OpenTcp(d, path + 4, connectMs, err, errSize);
-    else if (strncmp(path, "sim:", 4) == 0) ok = OpenSim(d, path + 4, err, errSize);
-    else ok = OpenTty(d, path, baud, err, errSize);
-    if (!ok) { ResetSlot(d); return -1; }
+    if (!OpenInto(d, path, baud, connectMs, reopen, err, errSize)) { ResetSlot(d); return -1; }
     d->InUse = 1;
     return slot;
+}
+
+int SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize) {
+    return OpenSlot(path, baud, connectMs, 0, err, errSize);
+}
+
+int SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSize) {
+    return OpenSlot(path, baud, connectMs, 1, err, errSize);
 }
 
 static void MarkLost(SerDev* d) {
@@ -448,7 +588,7 @@ int SerDevWaitingForRoom(int dev) {
 
 int SerDevStartReceive(int dev, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
-    if (!d || d->Kind == SERDEV_KIND_SIM || d->ThreadRunning || !store) return 0;
+    if (!d || d->Kind == SERDEV_KIND_SERVED || d->ThreadRunning || !store) return 0;
     d->StopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d->RoomFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (d->StopFd < 0 || d->RoomFd < 0) {
@@ -529,7 +669,7 @@ int SerDevClose(int dev, char* err, int errSize) {
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
     if (d->RoomFd >= 0) close(d->RoomFd);
-    if (d->Unit) SimUnitDestroy(d->Unit);
+    if (d->Served) d->Served->Close(d->Handle);
     ResetSlot(d);
     return ok;
 }
@@ -544,7 +684,7 @@ int SerDevWrite(int dev, const char* buf, int count) {
     if (!d || d->Lost.load(std::memory_order_acquire)) return -1;
     if (count <= 0) return 0;
     ssize_t n = d->Kind == SERDEV_KIND_TTY ? write(d->Fd, buf, count) : send(d->Fd, buf, count, MSG_NOSIGNAL);
-    if (n > 0 && d->Kind == SERDEV_KIND_SIM) d->SimPending = 1;   // the unit answers at the next pump
+    if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedPending = 1;   // it answers at the next pump
     if (n >= 0) return (int)n;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     MarkLost(d);
@@ -560,7 +700,7 @@ void SerDevWaitWritable(int dev, int ms) {
 
 int SerDevOutputEmpty(int dev) {
     SerDev* d = Dev(dev);
-    if (!d || d->Kind == SERDEV_KIND_SIM) return 1;
+    if (!d || d->Kind == SERDEV_KIND_SERVED) return 1;
     int queued = 0;
     if (ioctl(d->Fd, TIOCOUTQ, &queued) == 0 && queued > 0) return 0;
     unsigned int lsr = 0;
@@ -572,7 +712,7 @@ int SerDevCarrier(int dev) {
     SerDev* d = Dev(dev);
     if (!d) return 0;
     if (d->Kind == SERDEV_KIND_TCP) return d->Lost.load() ? 0 : 1;
-    if (d->Kind == SERDEV_KIND_SIM) return SimUnitCarrier ? SimUnitCarrier(d->Unit) : 1;
+    if (d->Kind == SERDEV_KIND_SERVED) return d->Served->Carrier ? d->Served->Carrier(d->Handle) : 1;
     int lines = 0;
     if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 0;
     return (lines & TIOCM_CAR) ? 1 : 0;
@@ -581,8 +721,8 @@ int SerDevCarrier(int dev) {
 void SerDevSetDTR(int dev, int on) {
     SerDev* d = Dev(dev);
     if (!d) return;
-    if (d->Kind == SERDEV_KIND_SIM) {
-        if (SimUnitSetDTR) SimUnitSetDTR(d->Unit, on);
+    if (d->Kind == SERDEV_KIND_SERVED) {
+        if (d->Served->SetDTR) d->Served->SetDTR(d->Handle, on);
         return;
     }
     if (d->Kind != SERDEV_KIND_TTY) return;
@@ -611,12 +751,13 @@ int SerDevKind(int dev) {
     return d ? d->Kind : 0;
 }
 
-SimUnit* SerDevSimUnit(int dev) {
+void* SerDevKindHandle(int dev, const char* prefix) {
     SerDev* d = Dev(dev);
-    return d ? d->Unit : 0;
+    if (!d || !d->Served || !prefix || strcmp(d->Served->Prefix, prefix) != 0) return 0;
+    return d->Handle;
 }
 
-// Takes what arrived on the program's end of a simulated unit's socket pair,
+// Takes what arrived on the program's end of a served device's socket pair,
 // as much as the ring has room for; the rest stays in the socket. Gives 1
 // when everything there was taken.
 static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
@@ -636,13 +777,13 @@ static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
 
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
-    if (!d || d->Kind != SERDEV_KIND_SIM) return;
+    if (!d || d->Kind != SERDEV_KIND_SERVED) return;
     char buf[RECEIVE_CHUNK];
     ssize_t n;
-    while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) SimUnitInput(d->Unit, buf, (int)n);
-    d->SimPending = 0;
+    while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
+    d->ServedPending = 0;
     for (;;) {
-        int count = SimUnitStep(d->Unit, now, buf, sizeof buf);
+        int count = d->Served->Output(d->Handle, now, buf, sizeof buf);
         int off = 0;
         while (off < count) {
             ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
@@ -655,14 +796,15 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
                 break;
             }
         }
-        if (!DrainNear(d, store, port)) d->SimPending = 1;
+        if (!DrainNear(d, store, port)) d->ServedPending = 1;
         if (count < (int)sizeof buf) break;
     }
 }
 
 double SerDevNextDue(int dev, double now) {
     SerDev* d = Dev(dev);
-    if (!d || d->Kind != SERDEV_KIND_SIM) return 1e300;
-    if (d->SimPending) return now;
-    return SimUnitNextDue(d->Unit);
+    if (!d || d->Kind != SERDEV_KIND_SERVED) return 1e300;
+    if (d->ServedPending) return now;
+    // A kind that cannot tell is pumped every SERVED_PUMP_S.
+    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : now + SERVED_PUMP_S;
 }

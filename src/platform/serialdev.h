@@ -1,16 +1,48 @@
 // Serial devices behind the PC port choices: a tty (a PC port, a USB adapter,
-// a pseudo-terminal), a raw TCP serial bridge ("tcp:HOST:PORT") or a simulated
-// unit inside the program ("sim:PRODUCT[,OPTION...]"). The serial driver sees
-// only a small handle; every wait here has a time limit.
-// Owns the device table (SERDEV_MAX entries) and the receive threads.
+// a pseudo-terminal), a raw TCP serial bridge ("tcp:HOST:PORT") or a device
+// served inside the program by a registered device kind (the simulator's
+// "sim:PRODUCT[,OPTION...]"). The serial driver sees only a small handle;
+// every wait here has a time limit.
+// Owns the device table (SERDEV_MAX entries), the table of registered device
+// kinds (SERDEV_KINDS_MAX) and the receive threads.
 #pragma once
 #include <cstdint>
 
-struct SimUnit;
-
 enum { SERDEV_MAX = 4 };             // two ports, each with at most one device, and room for a reopen
-enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SIM = 3 };
+// SERDEV_KIND_SERVED: a device of a registered kind, pumped from the main thread.
+enum { SERDEV_KIND_TTY = 1, SERDEV_KIND_TCP = 2, SERDEV_KIND_SERVED = 3 };
 enum { SERDEV_CONNECT_MS = 3000 };   // time limit of a TCP connect at set-up
+enum { SERDEV_KINDS_MAX = 4 };       // registered device kinds
+
+// A device kind served inside the program, named by its prefix ("sim:").
+// Every call comes from the main thread and returns at once; address is the
+// device name after the prefix. Carrier and SetDTR may be null (always
+// carrier; DTR ignored).
+struct SerDevKindOps {
+    const char* Prefix;
+    // 1 when address names a device of this kind, else 0 with the reason in err.
+    int   (*Check)(const char* address, char* err, int errSize);
+    // An opaque handle of the opened device, or 0 with the reason in err.
+    void* (*Open)(const char* address, char* err, int errSize);
+    void  (*Close)(void* handle);
+    // Bytes the program sent, taken at now (seconds of the program clock).
+    void  (*Input)(void* handle, double now, const char* bytes, int count);
+    // Copies at most cap bytes that the device sends by now into out; gives
+    // the count. Called again while it gives cap.
+    int   (*Output)(void* handle, double now, char* out, int cap);
+    int   (*Carrier)(void* handle);
+    void  (*SetDTR)(void* handle, int on);
+    // Program time of the next output that the device has without input, so
+    // that an idle program sleeps until then; may be null (pumped often).
+    double (*NextDue)(void* handle);
+};
+// Adds a device kind (the table keeps the pointer); gives 0 when the table
+// is full or the prefix is taken.
+int  SerDevRegisterKind(const SerDevKindOps* kind);
+// 1 when name is a device name that SerDevOpen can try: a registered kind
+// whose check accepts it, "tcp:HOST:PORT" with a port number, or a path.
+// Else 0 with the reason in err. Opens nothing.
+int  SerDevCheckName(const char* name, char* err, int errSize);
 
 // Takes received bytes for the port's ring, in order, as many as it has room
 // for, and gives how many it took (XON and XOFF are acted on and always
@@ -22,7 +54,12 @@ typedef int (*SerDevStoreFn)(int port, const unsigned char* bytes, int count);
 // in the kernel, DTR up and RTS down) with exclusive access. Gives the handle,
 // or -1 with the reason in err ("in use", the system's error text, ...).
 // connectMs limits the connect of a TCP bridge.
+// A tty that is the controlling terminal of a session (a shell's or a
+// login's terminal) is refused.
 int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSize);
+// SerDevOpen for a device that went away while open: a pseudo-terminal is
+// never opened again, since its name now belongs to another program's terminal.
+int  SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSize);
 // Starts the receive thread of a tty or TCP device: bytes read go to
 // store(port, ...). When the ring has no room, the thread stops reading (the
 // kernel, the pseudo-terminal or TCP then holds the sender back) until
@@ -30,7 +67,7 @@ int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSiz
 // milliseconds after bytes without one. XOFF also holds a tty's output
 // queue, until XON or one second after the XOFF. A read error or end of file
 // (adapter pulled out, bridge closed) ends the thread and marks the device
-// lost. Simulated units have no thread: SerDevPump feeds them.
+// lost. Served devices have no thread: SerDevPump feeds them.
 // Gives 1 when the thread runs.
 int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
 // The ring of dev's port has room again: a receive thread that waits for
@@ -51,7 +88,7 @@ void SerDevWaitWritable(int dev, int ms);
 // tells); 1 when the device cannot tell.
 int  SerDevOutputEmpty(int dev);
 // Data carrier detect: the modem line of a tty (0 when it has none), 1 on a
-// connected TCP bridge, the modem's carrier for a simulated unit.
+// connected TCP bridge, what its kind says for a served device.
 int  SerDevCarrier(int dev);
 void SerDevSetDTR(int dev, int on);
 // Holds (1) or releases (0) what waits in a tty's output queue; the receive
@@ -64,15 +101,17 @@ int  SerDevLost(int dev);
 // open, from the kernel's counters where the device has them (else 0).
 uint32_t SerDevLineErrors(int dev);
 int  SerDevKind(int dev);
-SimUnit* SerDevSimUnit(int dev);
+// The handle that the kind named by prefix gave at the open of dev, or 0
+// when dev is not a device of that kind.
+void* SerDevKindHandle(int dev, const char* prefix);
 // Program time (seconds) by which SerDevPump must run again: now when the
-// program sent the simulated unit something or its output waits for room,
-// else the unit's next periodic output. A very large value for other devices.
+// program sent the served device something or its output waits for room,
+// else what the kind's NextDue says. A very large value for ttys and TCP.
 double SerDevNextDue(int dev, double now);
-// Moves what the program sent into the simulated unit behind dev, advances the
-// unit to now and gives every byte it sends by then to store(port, ...); what
-// the ring has no room for waits in the device. A null store drops them.
-// Nothing for other devices.
+// Moves what the program sent into the served device behind dev, advances it
+// to now and gives every byte it sends by then to store(port, ...); what the
+// ring has no room for waits in the device. A null store drops them.
+// Nothing for ttys and TCP bridges.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);

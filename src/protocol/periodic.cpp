@@ -38,9 +38,15 @@ enum { BOX_TOP = 13, BOX_LEFT = 30, BOX_RIGHT = 45, BOX_TEXT_COL = 38, BOX_ID_CO
 void Periodic(int id, int interval, int port) {
     PeriodicTable* t = &PeriodicTables[port];
     int index = -1;
-    // A pending removal (interval exactly 0) counts as free.
-    for (int i = 0; i < t->Count; i++)
-        if (t->Entries[i].Id == id || t->Entries[i].Interval == 0) { index = i; break; }
+    // The sentence's own entry first, so that the table never holds a
+    // sentence twice: it then holds at most one entry per sentence that the
+    // program ever asks for, which keeps it within its limit whatever the
+    // units send. Otherwise a pending removal (interval exactly 0) counts as
+    // free.
+    for (int i = 0; i < t->Count && index < 0; i++)
+        if (t->Entries[i].Id == id) index = i;
+    for (int i = 0; i < t->Count && index < 0; i++)
+        if (t->Entries[i].Interval == 0) index = i;
     if (index < 0) {
         if (t->Count >= PERIODIC_ENTRIES) {
             FatalError("No vacant entries in Periodic");

@@ -40,9 +40,15 @@ static const double DROP_DTR_TIMEOUT_S = 1.0;
 static const double BREAK_TIMEOUT_S = 5.0;
 
 // ORDER: PortDefinitions.
+static const char* const DefaultDevicePaths[PORT_CHOICES] = {
+    "/dev/ttyS0", "/dev/ttyS1", "", "/dev/ttyS2", "/dev/ttyS3",
+};
 static char DevicePaths[PORT_CHOICES][PORT_DEVICE_MAX] = {
     "/dev/ttyS0", "/dev/ttyS1", "", "/dev/ttyS2", "/dev/ttyS3",
 };
+static uint8_t DeviceGiven[PORT_CHOICES];
+// Per port record: the device used for a port choice that has none given ("" none).
+static char SimulatedDevices[2][PORT_DEVICE_MAX];
 
 struct RestoreFailure {
     uint8_t Failed;
@@ -148,7 +154,31 @@ int SetPortDevice(int choice, const char* device) {
     if (choice < 0 || choice >= PORT_CHOICES || choice == CHOICE_NONE || !device) return 0;
     if (strlen(device) >= PORT_DEVICE_MAX) return 0;
     strcpy(DevicePaths[choice], device);
+    DeviceGiven[choice] = 1;
     return 1;
+}
+
+void ResetPortDevices() {
+    for (int c = 0; c < PORT_CHOICES; c++) {
+        strcpy(DevicePaths[c], DefaultDevicePaths[c]);
+        DeviceGiven[c] = 0;
+    }
+    SimulatedDevices[0][0] = SimulatedDevices[1][0] = 0;
+}
+
+int SetSimulatedDevice(int port, const char* device) {
+    if (port < 0 || port > 1 || !device || strlen(device) >= PORT_DEVICE_MAX) return 0;
+    strcpy(SimulatedDevices[port], device);
+    return 1;
+}
+
+// The device a port record opens: its choice's, unless the choice has none
+// given and the port has a simulated one.
+static const char* DeviceOfPort(const SerialPort* port) {
+    int choice = port->Choice;
+    if (choice >= 0 && choice < PORT_CHOICES && !DeviceGiven[choice] && SimulatedDevices[port->Index][0])
+        return SimulatedDevices[port->Index];
+    return PortDevice(choice);
 }
 
 const char* PortDevice(int choice) {
@@ -158,7 +188,7 @@ const char* PortDevice(int choice) {
 
 SimUnit* SerialSimUnit(int port) {
     if (port < 0 || port > 1 || !Ports[port].Initialised || Ports[port].Base == 0) return 0;
-    return SerDevSimUnit(Ports[port].Device);
+    return (SimUnit*)SerDevKindHandle(Ports[port].Device, "sim:");
 }
 
 // The open device of a port, or -1 (None, not set up, or gone away).
@@ -207,7 +237,7 @@ static void AttachDevice(SerialPort* port, int dev) {
     port->LineErrorsSeen = 0;
     port->XoffHeld.store(0);
     // A replayed file is the ring's only writer: nothing received is stored.
-    if (!ReplaySource[port->Index].Active && SerDevKind(dev) != SERDEV_KIND_SIM)
+    if (!ReplaySource[port->Index].Active && SerDevKind(dev) != SERDEV_KIND_SERVED)
         SerDevStartReceive(dev, RingStoreBytes, port->Index);
     SerDevSetDTR(dev, 1);
     SerDevWrite(dev, "\r", 1);
@@ -240,7 +270,7 @@ void Setcom(SerialPort* port, int baudIndex, int handler) {
     if (baudIndex < 0 || baudIndex >= BAUD_CHOICES) baudIndex = DEFAULT_BAUD_INDEX;
     port->BaudIndex = baudIndex;
     port->Index = (handler == 0 || handler == 1) ? handler : (port == &Ports[1] ? 1 : 0);
-    const char* path = PortDevice(port->Choice);
+    const char* path = DeviceOfPort(port);
     char reason[REASON_MAX];
     int dev = SerDevOpen(path, BaudRates[baudIndex], SERDEV_CONNECT_MS, reason, sizeof reason);
     if (dev < 0) {
@@ -393,8 +423,8 @@ void ReportSerialVectors() {
 // Tries to open a device that went away again, with the settings it had.
 static void Reopen(SerialPort* port) {
     char reason[REASON_MAX];
-    int dev = SerDevOpen(PortDevice(port->Choice), BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason,
-                         sizeof reason);
+    int dev = SerDevReopen(DeviceOfPort(port), BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason,
+                           sizeof reason);
     if (dev < 0) {
         port->ReopenAt = timenow + REOPEN_INTERVAL_S;
         return;
@@ -423,7 +453,7 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SIM) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreBytes, p);
+        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreBytes, p);
         else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
 }
@@ -432,7 +462,7 @@ double SerialNextDue(double now) {
     double due = 1e300;
     for (int p = 0; p < 2; p++) {
         int dev = OpenDevice(&Ports[p]);
-        if (dev < 0 || SerDevKind(dev) != SERDEV_KIND_SIM) continue;
+        if (dev < 0 || SerDevKind(dev) != SERDEV_KIND_SERVED) continue;
         double d = SerDevNextDue(dev, now);
         if (d < due) due = d;
     }

@@ -107,9 +107,15 @@ double SerialNextDue(double now);
 enum { PORT_DEVICE_MAX = 4096 };
 int  SetPortDevice(int choice, const char* device);
 const char* PortDevice(int choice);
+// --simulate: the device that port 0 or 1 uses when its port choice has no
+// device given by SetPortDevice (a "sim:" unit); "" for none. 0 for a bad
+// port or a name that is too long.
+int  SetSimulatedDevice(int port, const char* device);
+// The default devices again, none given and none simulated.
+void ResetPortDevices();
 // The open-failure box ("Can not open COM1 (/dev/ttyS0)." over the reason);
 // ErrorBox2 unless a test replaces it.
 extern int (*SerialOpenErrorBox)(const char* text1, const char* text2);
-// The simulated unit behind a port, or 0 (tests).
+// The simulated unit behind a port (a "sim:" device), or 0 (tests).
 struct SimUnit;
 SimUnit* SerialSimUnit(int port);

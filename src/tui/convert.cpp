@@ -3,6 +3,7 @@
 // status windows, and the parsers of what the operator types.
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 enum { NUMBER_TEXT = 400 };   // room for any double in "%f" form with 80 decimals
 static const double ANGLE_DEGREES_MAX = 999;  // keeps an absurd angle's text within 16 characters
 static const double PI = 3.14159265358979323846;
+// A degree, minute or second count beyond this is no part of an angle; it is
+// refused before any arithmetic, so that the sum never overflows.
+static const double ANGLE_PART_MAX = 1e6;
 
 // ---- sentence-field forms ------------------------------------------------------
 
@@ -67,8 +71,9 @@ static AngleParts SplitAngle(double x, int prec) {
     if (prec < 1) { a.prec = 0; a.width = 2; }
     else if (prec > 5) { a.prec = 5; a.width = 8; }
     else { a.prec = prec; a.width = prec + 3; }
-    double deg = std::fabs(x) * 180.0 / PI;
-    if (deg > ANGLE_DEGREES_MAX) deg = ANGLE_DEGREES_MAX;
+    // Clamped in radians first: a huge stored angle must not overflow here.
+    double rad = std::fabs(x);
+    double deg = rad > ANGLE_DEGREES_MAX * PI / 180.0 ? ANGLE_DEGREES_MAX : rad * 180.0 / PI;
     double d = std::floor(deg + 0.5 * std::pow(10.0, -a.prec) / 60.0);
     a.deg = (int)d;
     a.min = (deg - d) * 60.0;
@@ -179,10 +184,38 @@ static int HemisphereSign(char c) {
     }
 }
 
+int ReadRealText(const char* text, const char** end, double* v) {
+    const char* s = text;
+    while (isspace((unsigned char)*s)) s++;
+    int negative = *s == '-';
+    if (*s == '+' || *s == '-') s++;
+    if (*s == '-' || *s == '+') { *end = text; return 0; }   // one sign only
+    double x = 0;
+    std::from_chars_result r = std::from_chars(s, s + strlen(s), x, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) { *end = text; return 0; }
+    *end = r.ptr;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as 0, as the C library gives it;
+        // too large is refused.
+        const char* e = s;
+        while (e < r.ptr && *e != 'e' && *e != 'E') e++;
+        if (!(e + 1 < r.ptr && e[1] == '-')) return 0;
+        x = 0;
+    }
+    if (!std::isfinite(x)) return 0;
+    *v = negative ? -x : x;
+    return 1;
+}
+
+// One part of an angle; a part that is no finite number of a sane size reads
+// as NaN, which every range check refuses.
 static double ReadNumber(const char** p) {
-    char* end;
-    double v = strtod(*p, &end);
+    const char* end;
+    double v = 0;
+    int ok = ReadRealText(*p, &end, &v);
+    if (end == *p) return 0;   // no number: the part is absent
     *p = end;
+    if (!ok || !(std::fabs(v) <= ANGLE_PART_MAX)) return NAN;
     return v;
 }
 
@@ -194,7 +227,8 @@ double ParseLatLon(const char* text, int* error) {
     if (sign) p++;
     else sign = 1;
     double deg = ReadNumber(&p), min = ReadNumber(&p), sec = ReadNumber(&p);
-    // The comparisons are written so that a NaN fails them too.
+    // The comparisons are written so that a NaN fails them too. Each part is
+    // at most ANGLE_PART_MAX here, so the arithmetic below cannot overflow.
     if (!(deg >= 0 && deg <= 180) || !(min >= 0 && min < 60) || !(sec >= 0 && sec < 60)) *error = 1;
     double v = deg + min / 60.0 + sec / 3600.0;
     p = SkipBlanks(p);

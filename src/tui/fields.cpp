@@ -184,12 +184,14 @@ static int ReadInteger(const char* text, long lo, long hi, long* v, int* read) {
     return OnlyBlanksFrom(end);
 }
 
+// A real number within [-limit, limit]; read and stored as ReadInteger does.
 static int ReadReal(const char* text, double limit, double* v, int* read) {
-    char* end;
-    double x = strtod(text, &end);
+    const char* end;
+    double x = 0;
+    int finite = ReadRealText(text, &end, &x);
     *read = end != text;
     if (!*read) return 1;
-    if (!std::isfinite(x) || std::fabs(x) > limit) { *read = 0; return 0; }
+    if (!finite || std::fabs(x) > limit) { *read = 0; return 0; }
     *v = x;
     return OnlyBlanksFrom(end);
 }

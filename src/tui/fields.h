@@ -117,6 +117,14 @@ void OverflowNines(char* buf, int width, int negative);
 
 // ---- entry forms -------------------------------------------------------------
 
+// Reads a real number as strtod would (white space, one sign, digits, point,
+// exponent, "inf", "nan"), whatever the locale and without ever raising a
+// floating-point flag. Gives 1 with the value in *v when it is a finite
+// double; 0 when there is no number (*end == text) or when it is beyond the
+// double range or not finite (*end past it; *v unchanged). A number too
+// small for a double reads as 0.
+int ReadRealText(const char* text, const char** end, double* v);
+
 // Degrees, minutes and seconds with a leading or trailing hemisphere letter;
 // gives radians and sets *error to 0 or 1.
 double  ParseLatLon(const char* text, int* error);

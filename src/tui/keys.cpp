@@ -265,3 +265,19 @@ int ErrorBox2(const char* text1, const char* text2) {
     MsgBox(4, "ERROR", text1, text2, "Hit any key to continue");
     return ErrorBoxWait();
 }
+
+void FitPathLine(char* out, const char* before, const char* path, const char* after) {
+    static const char ELLIPSIS[] = "...";
+    int lb = (int)strlen(before), lp = (int)strlen(path), la = (int)strlen(after);
+    int room = BOX_LINE_WIDTH - lb - la;
+    if (lp <= room) {
+        snprintf(out, BOX_LINE_WIDTH + 1, "%s%s%s", before, path, after);
+        return;
+    }
+    room -= (int)sizeof ELLIPSIS - 1;
+    if (room < 1) {   // no room for any of the path: the texts as they fit
+        snprintf(out, BOX_LINE_WIDTH + 1, "%s%s", before, after);
+        return;
+    }
+    snprintf(out, BOX_LINE_WIDTH + 1, "%s%s%s%s", before, ELLIPSIS, path + lp - room, after);
+}

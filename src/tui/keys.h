@@ -28,6 +28,10 @@ int  VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]);
 int  MsgBox(int n, ...);                  // n const char* lines
 int  ErrorBox(const char* text);
 int  ErrorBox2(const char* text1, const char* text2);
+// One box line of before + path + after. When it is wider than a box line,
+// the path loses its beginning (shown as "...") so that its end and the text
+// after it (the system's reason) stay whole. out needs BOX_LINE_WIDTH + 1.
+void FitPathLine(char* out, const char* before, const char* path, const char* after);
 
 // The cycle that the waits of this module run: BackgroundCycle, or a test's own.
 extern void (*KeyWaitCycle)();

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -265,6 +266,40 @@ TEST_F(CycleTest, ScreenIsRepaintedDuringAFullSpeedReplay) {
     ConStop();
     ConStart(CON_BACKEND_HEADLESS);
     PtyClose(&pty);
+}
+
+std::string ReadBox;
+void WatchReadBox() {
+    std::string s = Screen();
+    if (s.find("Can not read") != std::string::npos) ReadBox = s;
+}
+
+// An empty file is told as an unreadable one, with the system's text.
+TEST_F(CycleTest, AnEmptyReplayFileCanNotBeRead) {
+    std::string path = ReplayFile(0);
+    char* names[] = {(char*)path.c_str(), (char*)path.c_str()};
+    ReadBox.clear();
+    UserWarningHook = WatchReadBox;
+    PlatKeyQueuePushAt(' ', PlatMillis() + 100);
+    OpenReplayFiles(2, names);
+    EXPECT_EQ(ReplayActive, 0);
+    std::string shown = path;
+    shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+    EXPECT_NE(ReadBox.find("Can not read " + shown + "."), std::string::npos) << ReadBox;
+    EXPECT_NE(ReadBox.find("No data available"), std::string::npos) << ReadBox;
+}
+
+// A log file name field holds 40 characters.
+TEST(NormaliseFileName, TakesNamesThatFillTheFortyCharacterField) {
+    std::string forty = "/tmp/" + std::string(31, 'f') + ".000", longer = forty + "1";
+    ASSERT_EQ(forty.size(), 40u);
+    char name[200];
+    strcpy(name, forty.c_str());
+    EXPECT_EQ(NormaliseFileName(name), 1);
+    EXPECT_EQ(std::string(name), forty);
+    strcpy(name, longer.c_str());
+    PlatKeyQueuePushAt(' ', PlatMillis() + 100);
+    EXPECT_EQ(NormaliseFileName(name), 0);
 }
 
 TEST(NormaliseFileName, RemovesBlanksKeepsCaseAndMakesShortNamesAbsolute) {

@@ -90,6 +90,8 @@ struct PcSetupTest : testing::Test {
         for (int p = 0; p < 2; p++) {   // nothing left queued for the units by earlier cases
             ClearUnitTables(p);
             IdentState[p] = 0;
+            // A unit outlives the port's reopening: forget what it heard before.
+            if (SimUnit* unit = SerialSimUnit(p)) SimUnitClearReceived(unit);
         }
         std::vector<int> list = keys;
         list.push_back(0);

@@ -2,16 +2,21 @@
 // rule, the round trip, a failed write, and files of arbitrary content.
 #include <gtest/gtest.h>
 #include "app/settings.h"
+#include "app/cycle.h"
 #include "app/fatal.h"
 #include "platform/files.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
+#include "tui/keys.h"
+#include <fcntl.h>
 #include <errno.h>
 #include <float.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -189,6 +194,161 @@ TEST_F(SettingsTest, ApplySettingsDerivesTheRunTimeFlags) {
     EXPECT_EQ(Settings.WayPointDisplay, 1);
     ImMode = saved;
     ReplaySource[1].Active = 0;
+}
+
+// ---- files that exist but cannot be used ----------------------------------
+
+std::string ReadAll(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "(none)";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// The screen while an error box waits, and the key that closes it.
+std::string BoxSeen;
+void CaptureBoxAndAnswer() {
+    char text[CON_ROWS * (CON_COLS + 1) + 1];
+    ConDumpText(text, sizeof text);
+    BoxSeen = text;
+    PlatKeyQueuePush(' ');
+    BackgroundCycle();
+}
+
+std::string ExitReport() {
+    static char text[16384];
+    memset(text, 0, sizeof text);
+    FILE* f = fmemopen(text, sizeof text - 1, "w");
+    ReportSettingsAtExit(f);
+    fclose(f);
+    return text;
+}
+
+int DenyReading(const char* path, int flags, int mode) {
+    if ((flags & O_ACCMODE) == O_RDONLY) { errno = EACCES; return -1; }
+    return open(path, flags, mode);
+}
+
+struct UnreadableCase { const char* label; int folder; const char* reason; };
+static const UnreadableCase UnreadableCases[] = {
+    {"another user's file", 0, "Permission denied"},
+    {"a folder",            1, "Is a directory"},
+};
+
+// Run on the defaults, say once why, never write over it, and tell at exit
+// that changed settings were not saved.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    for (const UnreadableCase& c : UnreadableCases) {
+        SCOPED_TRACE(c.label);
+        path = TempPath("CDU.DEF");
+        BuildSettingsFileName("x", path.c_str());
+        unsigned char b[SETTINGS_SIZE];
+        Settings.Scale = 77;
+        SettingsToBytes(&Settings, b);
+        if (c.folder) ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        else WriteRaw(path, b, sizeof b);
+        std::string before = ReadAll(path);
+        PlatSys.Open = c.folder ? PlatSys.Open : DenyReading;
+        SettingsDefaults(&Settings);
+        EXPECT_EQ(ReadSettings(), 0);
+        EXPECT_EQ(Settings.Scale, 30) << "the defaults";
+        KeyWaitCycle = CaptureBoxAndAnswer;
+        BoxSeen.clear();
+        ReportSettingsReadFault();
+        EXPECT_NE(BoxSeen.find("Can not read " + path + "."), std::string::npos) << BoxSeen;
+        EXPECT_NE(BoxSeen.find(c.reason), std::string::npos) << BoxSeen;
+        BoxSeen.clear();
+        ReportSettingsReadFault();
+        EXPECT_EQ(BoxSeen, "") << "told once";
+        KeyWaitCycle = BackgroundCycle;
+        EXPECT_EQ(ExitReport(), "") << "nothing changed, nothing lost";
+        Settings.Scale = 50;
+        EXPECT_EQ(WriteSettings(), 0);
+        PlatSysReset();
+        EXPECT_EQ(ReadAll(path), before);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISDIR(st.st_mode) ? 1 : 0, c.folder);
+        std::string report = ExitReport();
+        EXPECT_NE(report.find("settings not saved: " + path + " could not be read (" + c.reason + ")"),
+                  std::string::npos) << report;
+    }
+}
+
+// A file of another size is moved aside whole before the defaults replace it.
+TEST_F(SettingsTest, ADamagedFileIsKeptBesideAsBad) {
+    std::string damaged(637, 'q');
+    WriteRaw(path, damaged.data(), damaged.size());
+    EXPECT_EQ(ReadSettings(), 0);
+    EXPECT_EQ(ReadAll(path + ".bad"), damaged);
+    EXPECT_EQ(ReadAll(path), "(none)");
+    ASSERT_EQ(WriteSettings(), 1);
+    EXPECT_EQ(ReadAll(path).size(), (size_t)SETTINGS_SIZE);
+    std::string report = ExitReport();
+    EXPECT_NE(report.find("had 637 bytes, not 636: it is kept as " + path + ".bad"), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+
+    // When it cannot be moved aside it is not written over either.
+    WriteRaw(path, "short", 5);
+    PlatSys.Rename = FailRename;
+    EXPECT_EQ(ReadSettings(), 0);
+    PlatSysReset();
+    EXPECT_EQ(WriteSettings(), 0);
+    EXPECT_EQ(ReadAll(path), "short");
+}
+
+// The link stays a link; its target is what is read, written and kept aside.
+TEST_F(SettingsTest, ASymbolicLinkKeepsPointingAtTheFileWritten) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string link = dir + "/link.DEF", target = dir + "/real.DEF";
+    ASSERT_EQ(symlink("real.DEF", link.c_str()), 0);
+    BuildSettingsFileName("x", link.c_str());
+    for (const char* stage : {"dangling link", "existing target"}) {
+        SCOPED_TRACE(stage);
+        Settings.Scale = 55;
+        ASSERT_EQ(WriteSettings(), 1);
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(ReadAll(target).size(), (size_t)SETTINGS_SIZE);
+        SettingsDefaults(&Settings);
+        ASSERT_EQ(ReadSettings(), 1);
+        EXPECT_EQ(Settings.Scale, 55);
+    }
+    WriteRaw(target, "damaged", 7);
+    EXPECT_EQ(ReadSettings(), 0);
+    EXPECT_EQ(ReadAll(target + ".bad"), "damaged");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// The write error box shortens the path, never the system's reason.
+TEST_F(SettingsTest, TheWriteErrorBoxKeepsTheSystemsReason) {
+    std::string missing = "/nonexistent/" + std::string(50, 'n') + "/.config/cdu/cdu.DEF";
+    BuildSettingsFileName("x", missing.c_str());
+    KeyWaitCycle = CaptureBoxAndAnswer;
+    BoxSeen.clear();
+    EXPECT_EQ(WriteSettings(), 0);
+    KeyWaitCycle = BackgroundCycle;
+    EXPECT_NE(BoxSeen.find(".config/cdu/cdu.DEF to disc.: No such file or directory"), std::string::npos) << BoxSeen;
+    std::string report = ExitReport();
+    EXPECT_NE(report.find("settings not saved: Can not write " + missing + " to disc.: No such file or directory"),
+              std::string::npos) << report;
+}
+
+// A name that would not fit is not cut into another file's name.
+TEST_F(SettingsTest, ASettingsPathTooLongIsNeverCut) {
+    std::string deep = "/tmp/" + std::string(SETTINGS_PATH_MAX, 'p') + ".DEF";
+    BuildSettingsFileName("x", deep.c_str());
+    EXPECT_EQ(ReadSettings(), 0);
+    Settings.Scale = 12;
+    EXPECT_EQ(WriteSettings(), 0);
+    EXPECT_NE(ExitReport().find("File name too long"), std::string::npos);
 }
 
 TEST(SettingsFileName, FollowsTheProgramPath) {

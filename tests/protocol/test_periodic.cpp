@@ -1,5 +1,6 @@
 // The periodic output stack and GETDATA.
 #include "proto_harness.h"
+#include "receiver_harness.h"
 #include "app/cycle.h"
 #include "app/fatal.h"
 #include "app/settings.h"
@@ -22,6 +23,14 @@ TEST_F(PeriodicTest, StackRules) {
     Periodic(36, 5, 0);                      // ... is overwritten by the next command
     EXPECT_EQ(PeriodicTables[0].Count, 2);
     EXPECT_EQ(PeriodicTables[0].Entries[1].Id, 36);
+
+    Periodic(15, 0, 0);                      // a removal ahead of 036's own entry ...
+    Periodic(36, 10, 0);                     // ... stays: 036 takes its own entry
+    EXPECT_EQ(PeriodicTables[0].Count, 2);
+    EXPECT_EQ(PeriodicTables[0].Entries[0].Id, 15);
+    EXPECT_EQ(PeriodicTables[0].Entries[0].Interval, 0) << "the removal of 015 is kept";
+    EXPECT_EQ(PeriodicTables[0].Entries[1].Interval, 10);
+    PeriodicTables[0].Entries[0].Interval = 10;
 
     for (int i = 0; i < 8; i++) Periodic(100 + i, 1, 0);
     EXPECT_EQ(FatalCount, 0);
@@ -128,4 +137,50 @@ TEST_F(PeriodicTest, AllArrivedEndsTheWaitAndFreesTheEntries) {
     EXPECT_LT(timenow, 1.0);
     EXPECT_EQ(Request[0].Entries[0].State, REQ_FREE);
     EXPECT_EQ(Request[0].Entries[1].State, REQ_FREE);
+}
+
+// Whatever the units send (beacon receivers coming and going, identification
+// in changing operating modes, acknowledgements or none), the output-list
+// commands that their sentences cause never fill the table: it holds each
+// sentence once, and there are fewer such sentences than entries.
+class PeriodicFromUnitsTest : public ReceiverTest {};
+
+static const char* const UnitSentences[][2] = {
+    {"034", "1,0,1,304.0,2,1"},
+    {"034", "0,0,1,304.0,2,1"},
+    {"035", "2.0,3.0,7512,B,0,7"},
+    {"035", "2.0,3.0,7512,B,1,7"},
+    {"035", "2.0,3.0,2612,A,0,1"},
+    {"035", "2.0,3.0,2600,,0,1"},
+    {"035", "2.0,3.0,7412,,1,1"},
+    {"030", "1.0,2.0"},
+};
+enum { UNIT_SENTENCES = sizeof UnitSentences / sizeof UnitSentences[0] };
+
+TEST_F(PeriodicFromUnitsTest, NoSequenceOfUnitSentencesFillsTheTable) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        return (int)(seed % (uint32_t)n);
+    };
+    for (int mode = 0; mode < 2; mode++) {
+        ImMode = (int16_t)mode;
+        int most = 0;
+        for (int step = 0; step < 20000; step++) {
+            int port = next(2), pick = next(UNIT_SENTENCES + 3);
+            if (pick < UNIT_SENTENCES)
+                Receive(port, Pxk(atoi(UnitSentences[pick][0]), UnitSentences[pick][1]));
+            else if (pick == UNIT_SENTENCES) AcknowledgeAll(port);
+            else if (pick == UNIT_SENTENCES + 1) TransmitScheduler();
+            else RequestIdentification(port);
+            const PeriodicTable& t = PeriodicTables[port];
+            ASSERT_EQ(FatalCount, 0) << "mode " << mode << ", step " << step << ": " << FatalLast;
+            ASSERT_LT(t.Count, PERIODIC_ENTRIES) << "mode " << mode << ", step " << step;
+            for (int i = 0; i < t.Count; i++)
+                for (int j = i + 1; j < t.Count; j++)
+                    ASSERT_NE(t.Entries[i].Id, t.Entries[j].Id) << "mode " << mode << ", step " << step;
+            if (t.Count > most) most = t.Count;
+        }
+        EXPECT_GE(most, 8) << "the sequences reached a nearly full table";
+    }
 }

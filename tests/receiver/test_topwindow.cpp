@@ -21,7 +21,7 @@ struct FrameCase {
     const char* label;
     int layout, beacon, wayPoint;
     LabelWant want[20];          // ended by row 0
-    LabelWant absent[4];         // cells that stay blank, ended by row 0
+    LabelWant absent[4];         // cells that stay blank (slot unused), ended by row 0
 };
 
 static const FrameCase FrameCases[] = {
@@ -35,13 +35,13 @@ static const FrameCase FrameCases[] = {
      {}},
     {"Navigator without either", 1, 0, 0,
      {{2, 2, "Lat", SLOT_LABEL}, {2, 30, "Disconnect", SLOT_DATA}, {5, 70, "HDOP", SLOT_LABEL}},
-     {{5, 2, "                    "}, {4, 49, "               "}, {5, 49, "                 "}}},
+     {{5, 2, "                    ", 0}, {4, 49, "               ", 0}, {5, 49, "                 ", 0}}},
     {"Reference Station", 0, 1, 1,
      {{2, 2, "Latitude", SLOT_LABEL}, {3, 2, "Longitude", SLOT_LABEL}, {4, 2, "          Ht", SLOT_LABEL},
       {4, 26, "meters", SLOT_LABEL}, {5, 2, "Mode", SLOT_LABEL}, {2, 41, "     ", SLOT_LABEL},
       {3, 41, "Station ID", SLOT_LABEL}, {4, 41, "Frequency Offset", SLOT_LABEL}, {4, 67, "PPM", SLOT_LABEL},
       {5, 7, "Disconnect", SLOT_DATA}},
-     {{5, 49, "                 "}}},
+     {{5, 49, "                 ", 0}}},
 };
 
 TEST_F(TopWindowTest, Frames) {

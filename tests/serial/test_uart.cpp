@@ -519,6 +519,103 @@ TEST_F(SerialTest, PtyGoneAwayIsClosedAndRetriedQuietly) {
     EXPECT_EQ(BoxCount, 0);
 }
 
+// The name of a pseudo-terminal that went away soon belongs to another
+// program's terminal (a new shell window): it is never opened again, even
+// when a new pseudo-terminal got the same name.
+static std::string OpenedPath;
+static int OpensOfPath;
+static int CountingOpen(const char* path, int flags) {
+    if (OpenedPath == path) OpensOfPath++;
+    return open(path, flags);
+}
+
+TEST_F(SerialTest, PtyGoneAwayIsNeverOpenedAgain) {
+    OpenPtyPort();
+    std::string path = Pty.SlavePath;
+    PtyCloseMaster(&Pty);
+    ASSERT_TRUE(ServiceUntil([] { return Ports[0].DeviceLost == 1; }, 2000));
+    PtyPair next = {-1, ""};
+    ASSERT_TRUE(PtyOpen(&next));   // usually given the same name again
+    int own = open(next.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(own, 0);
+    struct termios before, after;
+    ASSERT_EQ(tcgetattr(own, &before), 0);
+    OpenedPath = path;
+    OpensOfPath = 0;
+    SerDevOpenCall = CountingOpen;
+    for (int i = 0; i < 3; i++) {
+        PlatClockAdvance(2100);
+        UpdateClock();
+        SerialService();
+    }
+    EXPECT_EQ(OpensOfPath, 0);
+    EXPECT_EQ(Ports[0].DeviceLost, 1);
+    EXPECT_FALSE(PeerReadable(next.Master, 50)) << "something was written into " << next.SlavePath;
+    ASSERT_EQ(tcgetattr(own, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(BoxCount, 0);
+    close(own);
+    PtyCloseMaster(&next);
+}
+
+// A tty that is a session's controlling terminal (a shell's window, a login
+// line) is refused at set-up and at a reopen, and is left untouched.
+TEST_F(SerialTest, ASessionsTerminalIsNeverSetUp) {
+    ASSERT_TRUE(PtyOpen(&Pty));
+    int session = SessionOnTerminal(Pty.SlavePath);
+    ASSERT_GT(session, 0);
+    int own = open(Pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(own, 0);
+    struct termios before, after;
+    ASSERT_EQ(tcgetattr(own, &before), 0);
+
+    SetPortDevice(0, Pty.SlavePath);
+    Settings.CduPort = 0;
+    SETPORT(0);
+    EXPECT_EQ(BoxCount, 1);
+    EXPECT_EQ(BoxText1, std::string("Can not open COM1 (") + Pty.SlavePath + ").");
+    EXPECT_NE(BoxText2.find("terminal of a session"), std::string::npos) << BoxText2;
+    EXPECT_EQ(Ports[0].Base, 0);
+
+    char err[128];
+    EXPECT_EQ(SerDevReopen(Pty.SlavePath, 9600, 10, err, sizeof err), -1);
+    EXPECT_EQ(SerDevOpen(Pty.SlavePath, 9600, 10, err, sizeof err), -1);
+    EXPECT_NE(strstr(err, "terminal of a session"), nullptr) << err;
+    EXPECT_FALSE(PeerReadable(Pty.Master, 50)) << "something was written to the session's terminal";
+    ASSERT_EQ(tcgetattr(own, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    close(own);
+    SessionEnd(session);
+}
+
+// --simulate: a port whose choice has no device given uses the simulated
+// device of its port record; a device given for the choice wins.
+TEST_F(SerialTest, SimulatedDeviceStandsInWhereNoDeviceIsGiven) {
+    ResetPortDevices();
+    ASSERT_TRUE(SetSimulatedDevice(0, "sim:2612"));
+    ASSERT_TRUE(SetSimulatedDevice(1, "sim:7412"));
+    Settings.CduPort = 3;    // COM3-5: no device given
+    Settings.DataPort = 4;   // COM4-2: no device given
+    SetupPorts();
+    EXPECT_EQ(BoxCount, 0) << BoxText1 << " / " << BoxText2;
+    EXPECT_NE(SerialSimUnit(0), nullptr);
+    EXPECT_NE(SerialSimUnit(1), nullptr);
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+
+    ASSERT_TRUE(PtyOpen(&Pty));
+    ASSERT_TRUE(SetPortDevice(3, Pty.SlavePath));
+    SETPORT(0);
+    EXPECT_EQ(BoxCount, 0) << BoxText1 << " / " << BoxText2;
+    EXPECT_EQ(Ports[0].Initialised, 1);
+    EXPECT_EQ(SerialSimUnit(0), nullptr) << "the given device wins";
+    RestorePortByIndex(0);
+    ResetPortDevices();
+}
+
 // ---- a port on a TCP bridge ---------------------------------------------------------------
 
 TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {

@@ -100,7 +100,9 @@ static void AskEphemeris(int port) { EphemerisAsked[port]++; }
 static void RedrawTitle() { TitleBarRedraws++; }
 
 // Runs in every background cycle: the operator's keys, then the clock step.
-// The next key is announced to the idle wait, as a key in the terminal wakes it.
+// Tests built on this harness schedule keys, arrivals and screen snapshots
+// by program time: the idle wait steps the test clock by at most 10 ms, and
+// the next key is announced to it, as a key in the terminal wakes it.
 static void OperatorCycle() {
     for (PressedKey& k : Keys)
         if (!k.done && timenow >= k.at) {
@@ -114,6 +116,7 @@ static void OperatorCycle() {
             CycleWakeBy(k.at);
             break;
         }
+    CycleWakeBy(timenow + 0.010);
     if (CycleStepMs) PlatClockAdvance(CycleStepMs);
 }
 

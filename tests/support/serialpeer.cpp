@@ -8,7 +8,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -94,4 +97,42 @@ int TcpUnusedPort() {
 
 void PeerClose(int fd) {
     if (fd >= 0) close(fd);
+}
+
+int SessionOnTerminal(const char* path) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        // Only calls that are safe after fork in a threaded program.
+        close(ready[0]);
+        char ok = 0;
+        if (setsid() >= 0) {
+            int fd = open(path, O_RDWR | O_NOCTTY);
+            if (fd >= 0 && ioctl(fd, TIOCSCTTY, 0) == 0) ok = 1;
+        }
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    struct pollfd p = {ready[0], POLLIN, 0};
+    int got = poll(&p, 1, 5000) > 0 && read(ready[0], &ok, 1) == 1;
+    close(ready[0]);
+    if (!got || !ok) {
+        SessionEnd(pid);
+        return -1;
+    }
+    return pid;
+}
+
+void SessionEnd(int pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, 0, 0);
 }

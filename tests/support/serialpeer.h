@@ -20,6 +20,11 @@ void PeerDrain(int fd, int ms);
 // 1 when fd has something to read within ms.
 int  PeerReadable(int fd, int ms);
 int  PeerWrite(int fd, const char* bytes, int count);
+// A child process in a session of its own whose controlling terminal is the
+// tty at path, as a shell's is; gives its process id once it holds the
+// terminal, or -1. SessionEnd ends and reaps it.
+int  SessionOnTerminal(const char* path);
+void SessionEnd(int pid);
 
 // A loopback listener on an unused port; gives its socket and the port number.
 int  TcpListen(int* port);

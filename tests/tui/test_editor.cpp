@@ -52,7 +52,9 @@ static void Load(EditBox* box, FldDesc* f, const char* init) {
     case FT_DOUBLE: box->d = NOVAL_DOUBLE; break;
     default: break;
     }
-    if (init) ASSERT_EQ(C2Fld(box, f, init), 1);
+    if (init) {
+        ASSERT_EQ(C2Fld(box, f, init), 1);
+    }
 }
 
 static std::string Shown(const FldDesc* f) {

@@ -3,12 +3,15 @@
 // the beacon almanac record unpacking.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "app/fatal.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "receiver/state.h"
 #include "tui/fields.h"
 #include "tui/screen.h"
@@ -52,6 +55,13 @@ static FldDesc Field(int type, int width, int prec, int flags, void* value) {
     f.type = (uint8_t)type, f.flags = (uint8_t)flags;
     f.unitMask = UT_ALL;
     return f;
+}
+
+// Puts back the test program's default: no traps and no handlers.
+static void DisarmTraps() {
+    fedisableexcept(FE_ALL_EXCEPT);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT})
+        signal(sig, SIG_DFL);
 }
 
 class FieldsTest : public testing::Test {
@@ -188,6 +198,10 @@ static const EntryCase EntryCases[] = {
     {"double overflow",            FT_DOUBLE, 8, 1, "1e999", 0, 1},
     {"double nan",                 FT_DOUBLE, 8, 1, "nan", 0, 1},
     {"double two numbers",         FT_DOUBLE, 8, 1, "1 2", 0, 1},
+    {"double beyond its range",    FT_DOUBLE, 8, 1, "1e309", 0, 1},
+    {"double too small reads 0",   FT_DOUBLE, 8, 1, "1e-400", 1, 0},
+    {"double two signs no number", FT_DOUBLE, 8, 1, "--5", 1, 1},
+    {"double hex not taken",       FT_DOUBLE, 8, 1, "0x10", 0, 0},
     {"float",                      FT_FLOAT, 8, 0, "2.5", 1, 2.5},
     {"float beyond its range",     FT_FLOAT, 8, 1, "1e39", 0, 1},
     {"lat leading letter",         FT_LAT, 11, 0, "N 33 50.5", 1, 33 + 50.5 / 60},
@@ -200,6 +214,9 @@ static const EntryCase EntryCases[] = {
     {"lat empty",                  FT_LAT, 11, 0, "   ", 0, 0},
     {"lat junk after",             FT_LAT, 11, 0, "33 50 x", 0, 33 + 50 / 60.0},
     {"lat nan seconds",            FT_LAT, 11, 0, "1 2 nan", 0, NAN},
+    {"lat beyond the double range", FT_LAT, 11, 0, "1e309", 0, NAN},
+    {"lat 1e308 degrees",          FT_LAT, 11, 0, "1e308", 0, NAN},
+    {"lat huge minutes",           FT_LAT, 11, 0, "1 -1e308", 0, NAN},
     {"lon minus",                  FT_LON, 12, 0, "-118 20.2", 1, -(118 + 20.2 / 60)},
     {"lon west dms",               FT_LON, 12, 0, "W118 20 12", 1, -(118 + 20.2 / 60)},
     {"lon east trailing",          FT_LON, 12, 0, "5 30 e", 1, 5.5},
@@ -237,17 +254,23 @@ static double Read(const ValueBox& box, int type) {
     }
 }
 
+// The entries run with the program's floating-point traps armed: no typed
+// number may reach the overflow page.
 TEST_F(FieldsTest, C2FldAcceptsOrRejects) {
+    InstallTrapHandlers();
     for (const EntryCase& c : EntryCases) {
         SCOPED_TRACE(c.label);
+        FatalCount = 0;
         ValueBox box;
         Store(&box, c.type, c.before, nullptr);
         FldDesc f = Field(c.type, c.width, 0, 0, &box);
         EXPECT_EQ(C2Fld(nullptr, &f, c.text), c.ok);
         if (std::isnan(c.after)) EXPECT_TRUE(std::isnan(Read(box, c.type)));
         else EXPECT_NEAR(Read(box, c.type), c.after, 1e-9);
+        EXPECT_EQ(FatalCount, 0) << FatalLast;
+        PlatRearmFpTraps();
     }
-    EXPECT_EQ(FatalCount, 0);
+    DisarmTraps();
 }
 
 TEST_F(FieldsTest, C2FldTextAndMisuse) {
@@ -319,9 +342,12 @@ static const AngleCase AngleCases[] = {
     {"lon west",           1, -118.5, 2, "W 118 30.00", "11830.00,W"},
     {"lon east",           1, 5.5, 3, "E 005 30.000", "00530.000,E"},
     {"lon absurd",         1, 1e9, 1, "E 999 00.0", "99900.0,E"},
+    {"lat near the double range", 0, -1e308, 3, "S 999 00.000", "99900.000,S"},
 };
 
+// With the traps armed: a stored angle of any size is shown without a page.
 TEST_F(FieldsTest, AngleTexts) {
+    InstallTrapHandlers();
     for (const AngleCase& c : AngleCases) {
         SCOPED_TRACE(c.label);
         char text[16], nmea[16];
@@ -337,6 +363,8 @@ TEST_F(FieldsTest, AngleTexts) {
     EXPECT_STREQ(out, ",");
     EXPECT_EQ(LonText(out, NOVAL_DOUBLE, 3), 0);
     EXPECT_STREQ(out, "");
+    EXPECT_EQ(FatalCount, 0) << FatalLast;
+    DisarmTraps();
 }
 
 TEST_F(FieldsTest, ParseLatLonErrorsAndSigns) {

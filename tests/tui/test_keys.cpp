@@ -319,3 +319,24 @@ TEST_F(KeysTest, ErrorBoxesDiscardOldKeysAndCloseOnANewOne) {
         EXPECT_EQ(GetKey(), 0);
     }
 }
+
+// A path too long for a box line loses its beginning; the reason after it
+// is never cut.
+TEST(FitPathLine, ShortensThePathKeepingItsEndAndTheReason) {
+    std::string longDir = "/nonexistent/" + std::string(60, 'd') + "/.config/cdu/cdu.DEF";
+    std::string longReason(70, 'r');
+    struct Case { const char* label; std::string path; const char* after; std::string want; };
+    const Case cases[] = {
+        {"fits as it is", "/tmp/cdu.DEF", " to disc.: Disk full", "Can not write /tmp/cdu.DEF to disc.: Disk full"},
+        {"path shortened", longDir, " to disc.: No such file or directory",
+         "Can not write ...ddd/.config/cdu/cdu.DEF to disc.: No such file or directory"},
+        {"no room for the path", "/x/y", longReason.c_str(), "Can not write " + std::string(62, 'r')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        char out[BOX_LINE_WIDTH + 1];
+        FitPathLine(out, "Can not write ", c.path.c_str(), c.after);
+        EXPECT_EQ(std::string(out), c.want);
+        EXPECT_LE(strlen(out), (size_t)BOX_LINE_WIDTH);
+    }
+}

@@ -1,0 +1,153 @@
+// The sim: device kind: registered with the platform's device table from the
+// simulator's side, checked without opening, and a unit that outlives the
+// closing and opening of its PC port, as a real unit on its cable does.
+#include <gtest/gtest.h>
+#include "app/cycle.h"
+#include "app/fatal.h"
+#include "app/settings.h"
+#include "tui/keys.h"
+#include "platform/clock.h"
+#include "platform/serialdev.h"
+#include "serial/uart.h"
+#include "simdevice.h"
+#include "simunit.h"
+#include <stdio.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+// body framed with its checksum and line end.
+std::string Framed(const char* body) {
+    unsigned sum = 0;
+    for (const char* s = body + 1; *s; s++) sum ^= (unsigned char)*s;
+    char tail[8];
+    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return std::string(body) + tail;
+}
+
+int Boxes;
+int CountBox(const char*, const char*) { return ++Boxes, 27; }
+
+struct SimDeviceTest : testing::Test {
+    void SetUp() override {
+        FatalNoWait = 1;
+        ReplayActive = 0;
+        Boxes = 0;
+        SerialOpenErrorBox = CountBox;
+        PlatClockSet(0);
+        UpdateClock();
+        RingsAllocate();
+        SettingsDefaults(&Settings);
+        SimDevicesForget();
+    }
+    void TearDown() override {
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        ResetPortDevices();
+        SimDevicesForget();
+        SerialOpenErrorBox = ErrorBox2;
+    }
+    static void RunFor(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            PlatClockAdvance(100);
+            UpdateClock();
+            SerialService();
+        }
+    }
+};
+
+TEST_F(SimDeviceTest, NamesAreCheckedWithoutOpening) {
+    struct Case { const char* name; int ok; const char* reason; };
+    static const Case Cases[] = {
+        {"sim:2612",              1, ""},
+        {"sim:7512ref,modem",     1, ""},
+        {"sim:9999",              0, "unknown product"},
+        {"sim:2612,fast",         0, "unknown option"},
+        {"tcp:127.0.0.1:4001",    1, ""},
+        {"tcp:[::1]:4001",        1, ""},
+        {"tcp:127.0.0.1",         0, "tcp:HOST:PORT"},
+        {"tcp:127.0.0.1:99999",   0, "tcp:HOST:PORT"},
+        {"tcp:127.0.0.1:40x",     0, "tcp:HOST:PORT"},
+        {"/dev/ttyUSB0",          1, ""},
+        {"",                      0, "no device"},
+    };
+    for (const Case& c : Cases) {
+        char err[160];
+        EXPECT_EQ(SerDevCheckName(c.name, err, sizeof err), c.ok) << c.name;
+        EXPECT_NE(strstr(err, c.reason), nullptr) << c.name << ": " << err;
+    }
+}
+
+// Restart and a baud change close the PC port and open it again: the unit
+// keeps what it was told and keeps running; what it sent meanwhile is lost.
+TEST_F(SimDeviceTest, UnitOutlivesTheReopeningOfItsPort) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 2;
+    SETPORT(0);
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    TransmitText(&Ports[0], Framed("$CDGPQ,035").c_str());
+    TransmitText(&Ports[0], Framed("$PXKRG,007,000,,1,,1,,,").c_str());   // sentence 000 every second
+    RunFor(3000);
+    int heard = SimUnitReceivedCount(unit);
+    ASSERT_GE(heard, 1);
+
+    struct Step { const char* label; int baud; };
+    static const Step Steps[] = {{"restart", 4}, {"baud change", 5}};
+    for (const Step& s : Steps) {
+        SCOPED_TRACE(s.label);
+        RestorePortByIndex(0);
+        RunFor(5000);                    // the unit talks on while nobody listens
+        Settings.CduBaud = (int16_t)s.baud;
+        uint32_t before = RingWriteIndex(0);
+        SETPORT(0);
+        EXPECT_EQ(SerialSimUnit(0), unit);
+        EXPECT_GE(SimUnitReceivedCount(unit), heard);
+        SerialService();
+        EXPECT_EQ(RingWriteIndex(0), before) << "what it sent while the port was closed came through";
+        RunFor(2000);
+        EXPECT_NE(RingWriteIndex(0), before) << "the unit no longer talks";
+    }
+    EXPECT_EQ(Boxes, 0);
+}
+
+// Two port choices with the same name are two units; each port finds its own
+// again after a restart of both.
+TEST_F(SimDeviceTest, SameNameOnTwoPortsIsTwoUnits) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    ASSERT_TRUE(SetPortDevice(1, "sim:2612"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 1;
+    SetupPorts();
+    SimUnit* first = SerialSimUnit(0);
+    SimUnit* second = SerialSimUnit(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+    SetupPorts();
+    EXPECT_EQ(SerialSimUnit(0), first);
+    EXPECT_EQ(SerialSimUnit(1), second);
+}
+
+TEST_F(SimDeviceTest, ForgettingGivesFreshUnits) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 2;
+    SETPORT(0);
+    TransmitText(&Ports[0], Framed("$CDGPQ,035").c_str());
+    SerialService();
+    ASSERT_GE(SimUnitReceivedCount(SerialSimUnit(0)), 1);
+    SimDevicesForget();                  // an open unit stays
+    EXPECT_GE(SimUnitReceivedCount(SerialSimUnit(0)), 1);
+    RestorePortByIndex(0);
+    SimDevicesForget();
+    SETPORT(0);
+    ASSERT_NE(SerialSimUnit(0), nullptr);
+    EXPECT_EQ(SimUnitReceivedCount(SerialSimUnit(0)), 0);
+}
+
+}  // namespace
