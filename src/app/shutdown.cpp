@@ -142,6 +142,7 @@ int DosShell(int16_t) {
     setenv("PROMPT", "Shell $p$g", 1);
     const char* program = ShellProgram();
     ConSuspend();
+    ConClearSuspended();
     printf("Type EXIT to return to CDU.\n");
     fflush(stdout);
     int ran = PlatRunProgram(program);

@@ -14,7 +14,7 @@ struct FldDesc;
 enum { LOG_LINE_SIZE = 256 };            // a received line is written in pieces of at most this
 enum { LOG_COMMIT_BYTES = 100000 };      // the file is flushed to disk after this many bytes
 enum { LOG_BUFFER_SIZE = 32768 };        // bytes held before they are written to the file
-enum { LOG_NAME_MAX = 39 };              // longest file name the settings field keeps
+enum { LOG_NAME_MAX = 40 };              // longest file name the settings field keeps
 
 struct LogChannelRec {
     int      Handle;          // -1 while no file is open

@@ -30,9 +30,11 @@ void PlatIdleWake() {
 }
 
 uint64_t PlatIdleWaits;
+void (*PlatIdleProbe)() = nullptr;
 
 void PlatIdleWait(int maxMs) {
     PlatIdleWaits++;
+    if (PlatIdleProbe) PlatIdleProbe();
     ConFlush(1);
     // A queued test key is read when its time comes, not after the sleep.
     long long keyDue = PlatKeyQueueDueIn();

@@ -143,8 +143,19 @@ static void WatchWindowChanges(int on) {
     WinchInstalled = on;
 }
 
+// Why the terminal could not be used, for the one line the program prints.
+static char StartError[256];
+const char* TermStartError() { return StartError; }
+
 static int TermStart(int inFd, int outFd, const char* termName) {
     static int atExitDone;
+    StartError[0] = 0;
+    const char* type = termName ? termName : getenv("TERM");
+    if (!type || !*type) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM is not set (set it to the terminal's type, e.g. TERM=xterm-256color)");
+        return 0;
+    }
     HaveSavedTermios = tcgetattr(outFd, &SavedTermios) == 0;
     // Own descriptors, not inherited by the shell the operator starts.
     int in = fcntl(inFd, F_DUPFD_CLOEXEC, 0), out = fcntl(outFd, F_DUPFD_CLOEXEC, 0);
@@ -157,11 +168,20 @@ static int TermStart(int inFd, int outFd, const char* termName) {
         return 0;
     }
     OutFd = out;
-    Screen = newterm(termName, OutFile, InFile);
-    if (!Screen) { CloseFiles(); return 0; }
+    Screen = newterm(type, OutFile, InFile);
+    if (!Screen) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s is unknown (no terminfo entry); set TERM to a known type, e.g. "
+                 "xterm-256color, or install ncurses-term", type);
+        CloseFiles();
+        return 0;
+    }
     set_term(Screen);
     const char* cup = tigetstr((char*)"cup");
     if (cup == nullptr || cup == (char*)-1) {   // a terminal that cannot place text
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s can not move the cursor (no 'cup' capability); use a full-screen "
+                 "terminal and set TERM to its type, e.g. xterm-256color", type);
         endwin();
         delscreen(Screen);
         Screen = nullptr;
@@ -386,6 +406,18 @@ static void TermSuspend() {
     if (!TermActive || Suspended) return;
     endwin();
     Suspended = 1;
+}
+
+static FILE* ClearOut;
+static int PutClearChar(int ch) { return fputc(ch, ClearOut); }
+
+void TermClearSuspended() {
+    if (!TermActive || !Suspended || HungUp || !OutFile) return;
+    const char* clear = tigetstr((char*)"clear");
+    if (clear == nullptr || clear == (char*)-1) return;
+    ClearOut = OutFile;
+    tputs(clear, 1, PutClearChar);
+    fflush(OutFile);
 }
 
 static void TermResume() {

@@ -252,7 +252,7 @@ TEST_F(LogTest, FindExtWritesThreeDigitsAndCountsUp) {
         {"1000 is no number",  "LOG.1000",    0, 0, "LOG.1000"},
         {"mixed",              "LOG.5A",      0, 0, "LOG.5A"},
         {"long file name cut", "/tmp/abcdefghijklmnopqrstuvwxyz012345.5", 0, 1,
-                               "/tmp/abcdefghijklmnopqrstuvwxyz0123.005"},
+                               "/tmp/abcdefghijklmnopqrstuvwxyz01234.005"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -262,7 +262,7 @@ TEST_F(LogTest, FindExtWritesThreeDigitsAndCountsUp) {
         if (!c.result && c.advance) PressKeyAt(0, KEY_ESC);
         EXPECT_EQ(FindExt(0, c.advance), c.result);
         EXPECT_STREQ(Settings.Log[0].File, c.want);
-        EXPECT_LE(strlen(Settings.Log[0].File), 39u);
+        EXPECT_LE(strlen(Settings.Log[0].File), 40u);
     }
 }
 

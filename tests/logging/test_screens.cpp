@@ -132,6 +132,27 @@ TEST_F(ScreenTest, ClearingTheFileNameSwitchesLoggingOff) {
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 
+TEST_F(ScreenTest, ANameTooLongForTheFieldIsRefused) {
+    snprintf(Settings.Log[0].File, sizeof Settings.Log[0].File, "%s", Path("RVCDU.000").c_str());
+    Settings.Log[0].Logging = 1;
+    ASSERT_EQ(LogOpen(0, 0, 1), 1);
+    std::vector<int> keys = {KEY_UP};
+    std::string name = "/" + std::string(35, 'd') + "/L.5";   // no room for ".005"
+    TypeFileName(keys, name);
+    keys.push_back(ESC);   // closes the box
+    keys.push_back(ESC);
+    Press(keys);
+    CduLoggingScreen(0);
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_EQ(LogChannel[0].Handle, -1);
+    // Refused by the name normalisation or by the numbering, with the system's reason.
+    std::string box;
+    for (const PressedKey& k : Keys)
+        if (ScreenHas(k.screen, "ERROR")) box = k.screen;
+    EXPECT_TRUE(ScreenHas(box, "File name too long")) << box;
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
 TEST_F(ScreenTest, MaxSizeBelowATenthMeansNoLimit) {
     struct Case { const char* typed; float want; };
     const Case cases[] = {{".05", 0.0f}, {"0.1", 0.1f}, {"2.5", 2.5f}};
