@@ -713,8 +713,10 @@ int SerDevCarrier(int dev) {
     if (!d) return 0;
     if (d->Kind == SERDEV_KIND_TCP) return d->Lost.load() ? 0 : 1;
     if (d->Kind == SERDEV_KIND_SERVED) return d->Served->Carrier ? d->Served->Carrier(d->Handle) : 1;
+    // A line that does not exist (a pseudo-terminal has no modem lines) is
+    // no modem: its carrier counts as present, as on a TCP bridge.
     int lines = 0;
-    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 0;
+    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 1;
     return (lines & TIOCM_CAR) ? 1 : 0;
 }
 

@@ -467,6 +467,10 @@ void SerialService() {
         if (dev < 0) continue;
         if (SerDevLost(dev)) {
             CloseDevice(port, 0);
+            // The loss ends a sentence it cut short, as a line feed would, so
+            // that the half line cannot swallow the first sentence after the
+            // reopen. The receive thread has stopped: the ring is ours.
+            RingStoreByte(p, '\n');
             port->DeviceLost = 1;
             port->ReopenAt = timenow + REOPEN_INTERVAL_S;
             continue;

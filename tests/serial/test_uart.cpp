@@ -326,7 +326,7 @@ TEST_F(SerialTest, PtyPortSendsReturnAtSetUpAndCarriesBytesBothWays) {
     EXPECT_EQ(RingText(0, 0, 5), "hello");
     EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
     EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1);
-    EXPECT_EQ(CarrierDetect(&Ports[0]), 0) << "a pseudo-terminal has no carrier line";
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 1) << "a pseudo-terminal has no modem lines: its carrier counts as present";
 }
 
 TEST_F(SerialTest, PtyPortIsRawAndRestoreBringsTheSavedLineBack) {
