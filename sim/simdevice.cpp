@@ -122,8 +122,10 @@ static void SimSetDTR(void* handle, int on) {
     if (SimUnitSetDTR) SimUnitSetDTR((SimUnit*)handle, on);
 }
 
+static void SimSetRate(void* handle, int baud) { SimUnitSetHostRate((SimUnit*)handle, baud); }
+
 static const SerDevKindOps SimKind = {
-    "sim:", SimCheck, SimOpen, SimClose, SimInput, SimOutput, SimCarrier, SimSetDTR,
+    "sim:", SimCheck, SimOpen, SimClose, SimInput, SimOutput, SimCarrier, SimSetDTR, SimSetRate,
 };
 
 void SimDevicesInit() { SerDevRegisterKind(&SimKind); }

@@ -342,7 +342,8 @@ static const SerDevKindOps* KindOf(const char* name) {
 // A served device talks through a socket pair: the program writes and reads
 // its end like any other device (with the same flow control), and SerDevPump
 // moves the bytes between the far end and the kind's routines.
-static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, char* err, int errSize) {
+static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, int baud, char* err,
+                      int errSize) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
         SetError(err, errSize, strerror(errno));
@@ -354,6 +355,7 @@ static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address,
         close(sv[1]);
         return 0;
     }
+    if (kind->SetRate) kind->SetRate(handle, baud);
     d->Served = kind;
     d->Handle = handle;
     d->Fd = sv[0];
@@ -389,7 +391,7 @@ int SerDevCheckName(const char* name, char* err, int errSize) {
 
 // Opens path into slot d; reopen refuses what may now be another program's line.
 static int OpenInto(SerDev* d, const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
-    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), err, errSize);
+    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), baud, err, errSize);
     if (strncmp(path, "tcp:", 4) == 0) return OpenTcp(d, path + 4, connectMs, err, errSize);
     if (reopen && IsPtySlavePath(path)) {
         SetError(err, errSize, "A pseudo-terminal that went away is not opened again.");

@@ -32,6 +32,8 @@ struct SerDevKindOps {
     int   (*Output)(void* handle, double now, char* out, int cap);
     int   (*Carrier)(void* handle);
     void  (*SetDTR)(void* handle, int on);
+    // The bit rate the program opened the device at; may be null.
+    void  (*SetRate)(void* handle, int baud);
 };
 // Adds a device kind (the table keeps the pointer); gives 0 when the table
 // is full or the prefix is taken.
