@@ -42,6 +42,7 @@ struct SerDev {
     int StopFd;                      // eventfd that ends the receive thread
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
+    double PumpedAt;                 // served: the clock of the last pump
     pthread_t Thread;                // a plain handle: nothing to tear down at exit
     int ThreadRunning;
     SerDevStoreFn Store;
@@ -532,6 +533,12 @@ int SerDevClose(int dev, char* err, int errSize) {
         tcflow(d->Fd, TCOON);   // never leave the line held for the next user
         ok = RestoreTty(d, err, errSize);
     }
+    if (d->Served && d->FarFd >= 0) {
+        // What the program wrote has left the PC: the device takes it before the line closes.
+        char buf[RECEIVE_CHUNK];
+        ssize_t n;
+        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
+    }
     if (d->Fd >= 0) close(d->Fd);
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
@@ -634,6 +641,7 @@ static void DrainNear(SerDev* d, SerDevStoreFn store, int port) {
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return;
+    d->PumpedAt = now;
     char buf[RECEIVE_CHUNK];
     ssize_t n;
     while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
