@@ -80,15 +80,57 @@ struct SimSat {
     double Residual;
 };
 
+// The simulated Hayes modem in front of a unit (option "modem"): command
+// mode with AT commands, a dial that connects after a delay (or answers BUSY
+// or NO CARRIER, or nothing), the remote end's password prompts and then the
+// unit itself. See simmodem.cpp.
+enum { SIM_MODEM_LINE_MAX = 80, SIM_MODEM_PASSWORD_MAX = 16 };
+enum {
+    SIM_MODEM_COMMAND = 0,     // offline, taking AT commands
+    SIM_MODEM_DIALLING = 1,    // the result comes at ResultAt
+    SIM_MODEM_PROMPT1 = 2,     // connected: "PASSWORD>" due at PromptAt, then its answer
+    SIM_MODEM_PROMPT2 = 3,     // "DB>" and its answer
+    SIM_MODEM_ONLINE = 4,      // the unit's own data flow
+    SIM_MODEM_ONLINE_COMMAND = 5,   // after "+++": commands, the call kept
+};
+enum { SIM_DIAL_CONNECT = 0, SIM_DIAL_BUSY = 1, SIM_DIAL_NO_CARRIER = 2, SIM_DIAL_NO_ANSWER = 3 };
+
+struct SimModem {
+    int    Phase;              // SIM_MODEM_
+    int    Carrier;
+    int    Dtr;
+    int    Echo;               // E1 (the default) echoes command characters
+    int    DialResult;         // SIM_DIAL_, from the options
+    int    Garbage;            // option "garbage": noise before every answer
+    double ConnectDelay;       // seconds from ATD to the result
+    double ResultAt;           // unit time of the dial result
+    double PromptAt;           // unit time of the next prompt (0: none due)
+    double EscapeAt;           // unit time at which "+++" was completed (0: none)
+    int    PlusCount;
+    char   Password1[SIM_MODEM_PASSWORD_MAX + 1];   // "" : no prompt
+    char   Password2[SIM_MODEM_PASSWORD_MAX + 1];
+    char   Line[SIM_MODEM_LINE_MAX + 1];
+    int    LineLength;
+    int    Calls;              // dial commands taken (tests)
+};
+
 struct SimUnit {
     const SimProduct* Product;
     uint16_t TypeBit;          // the 7512 changes it with its operating mode
     int8_t   OperatingMode;
     int      BeaconAttached;   // option "beacon"
-    int      Modem;            // option "modem": accepted, the unit is served directly
+    int      Modem;            // option "modem": the unit sits behind SimModem
+    SimModem ModemLine;
     int      Silent;
     long     HostRate;         // the PC's rate on the link (0: not told)
     int      LinkRateSet;      // a 070 moved the rate of the control port
+
+    // Integrity monitor runs (option "im", see simim.cpp): positions scatter
+    // around the base with a known spread, with or without corrections.
+    int      ImScatter;
+    double   ImOffsetNorth;    // metres added to every position (option "far": beyond the threshold)
+    int      ImNoDifferential; // option "nodgps": navigates without corrections
+    char     UserMessage[SIM_BODY_SIZE];   // the last 051 a Reference Station took
 
     // Clock: unit time is the nowSeconds of SimUnitStep.
     int      Started;
@@ -164,10 +206,37 @@ int  SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int c
 void SimInitStored(SimUnit* unit);
 SimStored* SimFindStored(const SimUnit* unit, int id);
 
+// simim.cpp: integrity monitor runs.
+constexpr double SIM_IM_SPREAD_H = 2.0;      // standard deviation north and east, metres
+constexpr double SIM_IM_SPREAD_V = 3.0;      // standard deviation up, metres
+constexpr double SIM_IM_FAR_NORTH = 30.0;    // offset of option "far", metres
+// Fills fix for a unit with ImScatter set.
+void SimImPosition(const SimUnit* unit, double t, SimNavFix* fix);
+// The navigation mode a scattering unit reports instead of mode.
+int  SimImNavMode(const SimUnit* unit, int mode);
+// A Reference Station keeps the user message of 051 (fields 1..count).
+void SimTakeUserMessage(SimUnit* unit, char* const fields[], int count);
+int  SimBuildUserMessage(SimUnit* unit, char* out, int cap);
+
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);
 
+// simmodem.cpp: the Hayes modem in front of the unit.
+// One option of the model ("busy", "pw1=TEXT", ...); 0 when it is not a modem option.
+int  SimModemOption(SimUnit* unit, const char* option);
+void SimModemInit(SimUnit* unit);
+// Bytes from the program while the unit has a modem.
+void SimModemInput(SimUnit* unit, const char* bytes, int count);
+// Advances the modem to unit time now (dial results, prompts, "+++").
+void SimModemStep(SimUnit* unit, double now);
+
 // simunit.cpp: shared services of the unit.
+// The unit's own input, line by line (behind the modem once it is online).
+void SimUnitFeed(SimUnit* unit, const char* bytes, int count);
+void SimRecordLine(SimUnit* unit, const char* line);
+// Bytes onto the line, whatever the modem's state (a silent unit sends nothing).
+void SimQueueLine(SimUnit* unit, const char* bytes, int count);
+// The unit's own bytes: dropped while a modem in front of it is not online.
 void SimQueue(SimUnit* unit, const char* bytes, int count);
 void SimQueueSentence(SimUnit* unit, int id, const char* body);
 void SimQueueReport(SimUnit* unit, int id);

@@ -84,6 +84,13 @@ static void FormatLatLon(char* out, int cap, double deg, int degDigits, int deci
     if (n >= cap) out[0] = 0;   // an absurd position gives an empty field, never a cut one
 }
 
+// v as it is written with decimals places: a unit never sends "-0.0" for a
+// small negative value, so one that rounds to zero is plain zero.
+static double Signed(double v, int decimals) {
+    double half = 0.5 * pow(10.0, -decimals);
+    return fabs(v) < half ? 0.0 : v;
+}
+
 static int Frame(char* out, int cap, int id, const char* body) {
     return SimFrameSentence(out, cap, id, body);
 }
@@ -193,8 +200,9 @@ static int Build023(SimUnit* unit, double t, char* out, int cap) {
     SimStored* s = SimFindStored(unit, 523);
     int mode = used < 4 ? 51 : unit->OperatingMode == 1 ? 9 : (s && s->Body[0] == 'K') ? 8
              : (unit->BeaconAttached && BeaconOn(unit)) ? 5 : 3;
+    mode = SimImNavMode(unit, mode);
     int n = snprintf(body, sizeof body, "%02d%02d%05.2f,%s,%s,%.2f,%.1f,%.2f,%d,,", hh, mm,
-                     floor(ss * 100.0) / 100.0, lat, lon, height, fix.CourseDeg, fix.SpeedKnots, mode);
+                     floor(ss * 100.0) / 100.0, lat, lon, Signed(height, 2), fix.CourseDeg, fix.SpeedKnots, mode);
     if (unit->TypeBit != SIM_T2600) snprintf(body + n, sizeof body - n, ",%d", href);
     return Frame(out, cap, 23, body);
 }
@@ -271,7 +279,7 @@ static int Build040(SimUnit* unit, double t, char* out, int cap) {
 // $PXKRG,052,-0.412  oscillator offset in parts per million
 static int Build052(SimUnit* unit, double t, char* out, int cap) {
     char body[24];
-    snprintf(body, sizeof body, "%.3f", SimNavOscillator(unit, t));
+    snprintf(body, sizeof body, "%.3f", Signed(SimNavOscillator(unit, t), 3));
     return Frame(out, cap, 52, body);
 }
 
@@ -294,9 +302,10 @@ static int Build100(SimUnit* unit, double t, char* out, int cap) {
             const char* status = !sat.Used ? "TRK" : unit->OperatingMode == 1 ? "COR" : "NAV";
             char corr[48] = ",,";
             if (sat.Correction != 0.0)
-                snprintf(corr, sizeof corr, "%.2f,%.3f,%.1f", sat.Correction, sat.Rate, fmod(t, 7.0));
+                snprintf(corr, sizeof corr, "%.2f,%.3f,%.1f", Signed(sat.Correction, 2), Signed(sat.Rate, 3),
+                         fmod(t, 7.0));
             snprintf(body, sizeof body, "%02d,%02d,%03d,%02d,%02d,%s,%02X,%s,%.1f,%.1f", c, sat.Prn,
-                     sat.Azimuth, sat.Elevation, sat.Snr, corr, sat.Iode, status, sat.Residual, 0.4);
+                     sat.Azimuth, sat.Elevation, sat.Snr, corr, sat.Iode, status, Signed(sat.Residual, 1), 0.4);
         }
         int n = Frame(out + used, cap - used, 100, body);
         if (!n) break;
@@ -331,6 +340,10 @@ static int Build533(SimUnit* unit, double t, char* out, int cap) {
     return Frame(out, cap, 533, body);
 }
 
+static int SimBuildUserMessageReport(SimUnit* unit, double, char* out, int cap) {
+    return SimBuildUserMessage(unit, out, cap);
+}
+
 static const ReportRow ReportTable[] = {
     {0,   SIM_ALL,   Build000},
     {4,   SIM_ALL,   0},
@@ -349,6 +362,7 @@ static const ReportRow ReportTable[] = {
     {40,  SIM_ALL & ~SIM_T7412, Build040},
     {41,  SIM_ALL & ~SIM_T7412, 0},
     {50,  SIM_REFS,  0},
+    {51,  SIM_REFS,  SimBuildUserMessageReport},
     {52,  SIM_ALL & ~SIM_T2600, Build052},
     {53,  SIM_NAVS,  0},
     {60,  SIM_REFS,  Build060},

@@ -35,8 +35,8 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     char text[128];
     if (!model) model = "";
     snprintf(text, sizeof text, "%s", model);
-    char* parts[8];
-    int n = SimSplitFields(text, parts, 8);
+    char* parts[16];
+    int n = SimSplitFields(text, parts, 16);
     const SimProduct* product = 0;
     for (int i = 0; i < PRODUCTS; i++)
         if (strcmp(Products[i].Name, parts[0]) == 0) product = &Products[i];
@@ -44,27 +44,39 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         SetError(err, errSize, "unknown product (2600, 2612, 7612, 7412, 7512nav, 7512ref)", parts[0]);
         return 0;
     }
-    int beacon = 0, modem = 0, local = 0;
-    for (int i = 1; i < n; i++) {
-        if (!strcmp(parts[i], "beacon")) beacon = 1;
-        else if (!strcmp(parts[i], "modem")) modem = 1;
-        else if (!strcmp(parts[i], "utc")) local = 0;
-        else if (!strcmp(parts[i], "local")) local = 1;
-        else {
-            SetError(err, errSize, "unknown option (beacon, modem, utc, local)", parts[i]);
-            return 0;
-        }
-    }
     SimUnit* u = (SimUnit*)calloc(1, sizeof(SimUnit));
     if (!u) {
         SetError(err, errSize, "out of memory", model);
         return 0;
+    }
+    SimModemInit(u);
+    int beacon = 0, modem = 0, local = 0, im = 0, far = 0, nodgps = 0;
+    for (int i = 1; i < n; i++) {
+        if (!strcmp(parts[i], "beacon")) beacon = 1;
+        else if (!strcmp(parts[i], "im")) im = 1;
+        else if (!strcmp(parts[i], "far")) im = far = 1;
+        else if (!strcmp(parts[i], "nodgps")) im = nodgps = 1;
+        else if (!strcmp(parts[i], "modem")) modem = 1;
+        else if (!strcmp(parts[i], "utc")) local = 0;
+        else if (!strcmp(parts[i], "local")) local = 1;
+        else if (SimModemOption(u, parts[i])) modem = 1;   // a modem option implies the modem
+        else {
+            SetError(err, errSize,
+                     "unknown option (beacon, modem, utc, local, im, far, nodgps; busy, nocarrier, noanswer, "
+                     "garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
+                     parts[i]);
+            free(u);
+            return 0;
+        }
     }
     u->Product = product;
     u->TypeBit = product->TypeBit;
     u->OperatingMode = product->OperatingMode;
     u->BeaconAttached = beacon;
     u->Modem = modem;
+    u->ImScatter = im;
+    u->ImOffsetNorth = far ? SIM_IM_FAR_NORTH : 0.0;
+    u->ImNoDifferential = nodgps;
     u->BaseLat = BASE_LAT;
     u->BaseLon = BASE_LON;
     u->BaseHeight = BASE_HEIGHT;
@@ -88,7 +100,7 @@ void SimUnitDestroy(SimUnit* unit) { free(unit); }
 double SimUtcNow(const SimUnit* unit, double t) { return unit->UtcAtZero + t; }
 
 // Appends bytes to the output ring; a sentence that does not fit is dropped whole.
-void SimQueue(SimUnit* unit, const char* bytes, int count) {
+void SimQueueLine(SimUnit* unit, const char* bytes, int count) {
     if (unit->Silent || count <= 0) return;
     if (unit->OutCount + count > SIM_OUT_SIZE) {
         unit->OutDropped++;
@@ -97,6 +109,11 @@ void SimQueue(SimUnit* unit, const char* bytes, int count) {
     for (int i = 0; i < count; i++)
         unit->Out[(unit->OutHead + unit->OutCount + i) % SIM_OUT_SIZE] = bytes[i];
     unit->OutCount += count;
+}
+
+void SimQueue(SimUnit* unit, const char* bytes, int count) {
+    if (unit->Modem && unit->ModemLine.Phase != SIM_MODEM_ONLINE) return;
+    SimQueueLine(unit, bytes, count);
 }
 
 void SimQueueSentence(SimUnit* unit, int id, const char* body) {
@@ -177,7 +194,7 @@ void SimSetOperatingMode(SimUnit* unit, int mode) {
     if (nav) nav->Body[0] = mode == 1 ? 'K' : 'D';
 }
 
-static void RecordLine(SimUnit* unit, const char* line) {
+void SimRecordLine(SimUnit* unit, const char* line) {
     int slot = (unit->RecordFirst + unit->RecordCount) % SIM_RECORD_LINES;
     if (unit->RecordCount == SIM_RECORD_LINES) unit->RecordFirst = (unit->RecordFirst + 1) % SIM_RECORD_LINES;
     else unit->RecordCount++;
@@ -204,7 +221,7 @@ static void HandleQuery(SimUnit* unit, const char* line, int length) {
 
 static void HandleLine(SimUnit* unit, char* line) {
     int length = (int)strlen(line);
-    RecordLine(unit, line);
+    SimRecordLine(unit, line);
     if (unit->ResetUntil > unit->Now) return;
     if (strncmp(line, "$PXKRG,", 7) == 0) SimHandleCommand(unit, line, length);
     else if (strncmp(line, "$CDGPQ,", 7) == 0) HandleQuery(unit, line, length);
@@ -212,6 +229,11 @@ static void HandleLine(SimUnit* unit, char* line) {
 
 void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
     if (SimLinkOutOfStep(unit)) return;   // noise at the unit's rate
+    if (unit->Modem) SimModemInput(unit, bytes, count);
+    else SimUnitFeed(unit, bytes, count);
+}
+
+void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
     char line[SIM_LINE_MAX + 1];
     for (int i = 0; i < count; i++)
         if (SimLineFeed(&unit->In, bytes[i], line, sizeof line)) HandleLine(unit, line);
@@ -258,6 +280,7 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
         for (int i = 0; i < unit->ListCount; i++) unit->List[i].Due = NextEpoch(nowSeconds, unit->List[i].Interval);
     }
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
+    if (unit->Modem) SimModemStep(unit, nowSeconds);
     if (unit->ResetUntil && unit->Now >= unit->ResetUntil) unit->ResetUntil = 0;
     if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;

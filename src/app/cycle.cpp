@@ -4,6 +4,7 @@
 #include "app/cycle.h"
 #include "app/settings.h"
 #include "app/fatal.h"
+#include "app/menu.h"
 #include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/signals.h"
@@ -69,7 +70,10 @@ static void CommunicationWatchdog(int i) {
     if (WaitEscOrUp() == 0) RequestIdentification(i);
     ScrPut();
     TopWindowRedrawHook();
-    if (CurrentScreen == 3) ClearArea(8, 52, 21, 79);
+    if (CurrentScreen == 3) {
+        ClearArea(8, 52, 21, 79);
+        DrawMenuHeading();   // names the unit as the title bar now does
+    }
     else if (CurrentScreen == 0 || CurrentScreen == 1) ClearArea(9, 2, 22, 79);
     ComLostGuard = 0;
 }

@@ -26,6 +26,11 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NothingAtExit() {}
+void (*PlotExitHook)() = NothingAtExit;
+static void NoLogStep() {}
+void (*LogSuspendHook)() = NoLogStep;
+void (*LogResumeHook)() = NoLogStep;
 
 // The screen is back to the shell's: what the operator must still learn.
 [[noreturn]] static void EndProcess() {
@@ -48,12 +53,13 @@ void ExitProgram() {
         EndProcess();
     }
     exiting = 1;
-    for (int c = 0; c < 4; c++) LogCloseHook(c);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
         WriteSettings();
     }
+    PlotExitHook();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
     ConCursorVisible(1);
@@ -105,8 +111,7 @@ static const char* ShellProgram() {
     return "/bin/sh";
 }
 
-// Drops what arrived during the shell and restarts the silence watch.
-static void AfterShell() {
+void AfterShell() {
     for (int p = 0; p < 2; p++) {
         if (!Rings[p]) continue;
         uint32_t w = RingWriteIndex(p);
@@ -118,12 +123,14 @@ static void AfterShell() {
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;
+    LogResumeHook();
 }
 
 int DosShell(int16_t) {
     if (AnyLoggingActive() &&
         !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
         return 0;
+    LogSuspendHook();
     ConCursorVisible(1);
     FullWindow();
     ConSetTextColour(7);
@@ -135,6 +142,7 @@ int DosShell(int16_t) {
     setenv("PROMPT", "Shell $p$g", 1);
     const char* program = ShellProgram();
     ConSuspend();
+    ConClearSuspended();
     printf("Type EXIT to return to CDU.\n");
     fflush(stdout);
     int ran = PlatRunProgram(program);

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
@@ -34,6 +35,8 @@ void (*LogOpenHook)(int) = NothingChannel;
 void (*PlotBufferSetupHook)() = Nothing;
 void (*PcSetupHook)() = Nothing;
 void (*ImStatisticsResetHook)() = Nothing;
+int SimulatedRun;
+void (*SimulationDefaultsHook)() = Nothing;
 
 // Tries the graphics mode once and records its configuration for the plot.
 static void ProbeDisplay() {
@@ -62,6 +65,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     if (replayCount > 0) OpenReplayFiles(replayCount, replayFiles);
     RecordSerialVectors();
     OrderlyExitHook = ExitProgram;
+    PlatResumeHook = AfterShell;
     InstallTrapHandlers();
     UpdateClock();
     int settingsRead = ReadSettings();
@@ -87,6 +91,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SetupPorts();
     if (!settingsRead) {
         ReportSettingsReadFault();
+        if (SimulatedRun) SimulationDefaultsHook();
         SettingsDirty = 1;
         PcSetupHook();
     }
@@ -105,6 +110,7 @@ int ProgramMain(int argc, char** argv) {
     CommandLine line;
     char version[64];
     snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    UsageForIm = ImMode;
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
@@ -118,14 +124,17 @@ int ProgramMain(int argc, char** argv) {
     // Navigator, and the Reference Station in the IM program (in the CDU
     // program, a unit of the same product on the data port).
     if (line.Simulate) {
-        SetSimulatedDevice(0, "sim:2612");
+        SimulatedRun = 1;
+        // The IM program's Navigator scatters around its base position, with corrections.
+        SetSimulatedDevice(0, ImMode ? "sim:2612,im" : "sim:2612");
         SetSimulatedDevice(1, ImMode ? "sim:7412" : "sim:2612");
     }
     ReplayRate = line.ReplayRate;
+    PlotSetPngFile(line.PlotPng);
     PlatClockStart();
     RingsAllocate();
     if (!ConStart(CON_BACKEND_TERMINAL)) {
-        fprintf(stderr, "%s: can not use this terminal\n", program);
+        fprintf(stderr, "%s: can not use this terminal: %s\n", program, ConStartError());
         return 1;
     }
     StartUp(argc > 0 ? argv[0] : "", line.SettingsFile, line.ReplayCount, line.ReplayFiles);

@@ -29,6 +29,9 @@ struct VideoConfig {
 // ConStart gives 1, or 0 when standard input and output are not a usable
 // terminal (the console then stays headless). It may be called again.
 int  ConStart(int backend);
+// Why the terminal could not be used, with what to set: one line, no
+// program name ("" after a start that worked).
+const char* ConStartError();
 void ConStop();
 int  ConBackend();
 // The terminal back end on a given terminal (a pseudo-terminal in tests and
@@ -38,6 +41,9 @@ int  ConStartOnTerminal(int inFd, int outFd, const char* termName);
 // Hand the terminal to another program (the shell) and take it back.
 void ConSuspend();
 void ConResume();
+// After ConSuspend: clears the terminal, so that a shell starts on an empty
+// screen rather than below old output.
+void ConClearSuspended();
 
 // Text output at the cursor, in the current colours. A line feed continues
 // at the left column of the window; output beyond the right edge is cut
@@ -76,6 +82,15 @@ short GfxGetColour();
 // The colour of a pixel relative to the view origin (0 outside the screen or
 // in text mode); the plot keeps the pixels under its cursor with it.
 short GfxGetPixel(int x, int y);
+// 0 when the back end can not show the pixels (a terminal whose character
+// set has no braille cells); text is shown either way.
+int  ConGraphicsShown();
+// The graphics frame as it is seen: the pixels with the text written in
+// graphics mode drawn over them in a small built-in font. out receives
+// GFX_WIDTH x GFX_HEIGHT colour numbers 0..15, row by row.
+void GfxFrameImage(uint8_t* out);
+// The 16 colours as 8-bit red, green and blue.
+void GfxPaletteRgb(uint8_t out[16][3]);
 
 // Cell access at the cursor (character in the low byte, attribute in the high).
 // ConWriteCell moves the cursor one column right but never wraps or scrolls;

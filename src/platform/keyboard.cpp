@@ -83,12 +83,18 @@ static int ReadRawKey(int* kind, int* value) {
     return *kind != KEY_READ_NONE;
 }
 
+static void NoResumeHook() {}
+void (*PlatResumeHook)() = NoResumeHook;
+void (*PlatStopCall)() = 0;
+
 // The terminal goes back to the shell until the program is continued.
 static void SuspendProgram() {
-    if (ConBackend() != CON_BACKEND_TERMINAL) return;
+    if (!PlatStopCall && ConBackend() != CON_BACKEND_TERMINAL) return;
     ConSuspend();
-    raise(SIGSTOP);
+    if (PlatStopCall) PlatStopCall();
+    else raise(SIGSTOP);
     ConResume();
+    PlatResumeHook();
 }
 
 // What one terminal key means; 0 when it gave no key code.

@@ -23,6 +23,13 @@ void PlatBell();
 int  PlatMapTerminalKey(int isFunction, int value);
 // The code of Esc followed at once by the character ch (Alt-X), 0 if none.
 int  PlatMapAltKey(int ch);
+// Suspend (Ctrl-Z or SIGTSTP, acted on by the key poll): the terminal goes
+// back to the shell and the process stops until it is continued; then
+// PlatResumeHook runs, so that the system drops what arrived meanwhile and
+// restarts its silence deadlines. PlatStopCall, when set, stands in for the
+// stop (tests); without it the headless console does not suspend.
+extern void (*PlatResumeHook)();
+extern void (*PlatStopCall)();
 // Test key queue: a key that becomes readable once PlatMillis() reaches atMs
 // (so that a test can answer a box that first discards waiting keys).
 void PlatKeyQueuePushAt(int code, long long atMs);

@@ -1,31 +1,96 @@
-// Command-line parsing for cdu and cdu-im.
+// Command-line parsing for cdu and cdu-im. Every line of the usage stays
+// within 80 columns.
 #include "platform/options.h"
+#include "platform/serialdev.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static const char* const UsageText =
-    "Usage: %s [OPTIONS] [REPLAY0 [REPLAY1]]\n"
-    "Control and display unit for GPS receivers.\n"
-    "\n"
-    "  --com1=DEV .. --com4=DEV  device behind PC port COM1 .. COM4 (also CDU_COM1 ..)\n"
-    "                            DEV: a tty path, tcp:HOST:PORT or sim:PRODUCT[,OPTION...]\n"
-    "                            defaults /dev/ttyS0 .. /dev/ttyS3\n"
-    "  --simulate                run on built-in simulated units\n"
-    "  --settings=FILE           settings file instead of the one next to the program\n"
-    "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
-    "  --help                    show this text\n"
-    "  --version                 show the version\n"
-    "\n"
-    "REPLAY0 and REPLAY1 are recorded files replayed as the input of port 0 and port 1;\n"
-    "nothing is transmitted while replaying.\n";
+int UsageForIm;
 
-void PrintUsage(const char* program, void* out) { fprintf((FILE*)out, UsageText, program); }
+static const char* const UsageHead =
+    "Usage: %s [OPTIONS] [REPLAY0 [REPLAY1]]\n";
+static const char* const AboutCdu =
+    "Control and display unit for GPS receivers: drives the Navigator on the CDU\n"
+    "port (port 0); a second PC port may carry the unit's data port (port 1).\n";
+static const char* const AboutIm =
+    "Integrity Monitor: watches a Navigator on port 0 and a Reference Station on\n"
+    "port 1, keeps error statistics and has the station warn its users.\n";
+static const char* const OptionsText =
+    "\n"
+    "Options:\n"
+    "  --com1=DEV .. --com4=DEV  the device behind PC port COM1, COM2, COM3(5),\n"
+    "                            COM4(2); defaults /dev/ttyS0 .. /dev/ttyS3\n"
+    "  --simulate                a simulated unit behind every port in use that\n"
+    "                            has no device given:\n";
+static const char* const SimulateCdu =
+    "                            a 2612, on the CDU port and on the data port\n";
+static const char* const SimulateIm =
+    "                            a 2612 Navigator, a 7412 Reference Station\n";
+static const char* const RestText =
+    "  --settings=FILE           the settings file to use (see below)\n"
+    "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
+    "  --plot-png=FILE           write the navigation plot to FILE (PNG) on leaving\n"
+    "                            the plot screen and at exit\n"
+    "  -h, --help                show this text and exit\n"
+    "  -V, --version             show the version and exit\n"
+    "\n"
+    "Devices (DEV):\n"
+    "  PATH                      a serial line: /dev/ttyUSB0, /dev/serial/by-id/..,\n"
+    "                            a pseudo-terminal such as the one rxsim prints\n"
+    "  tcp:HOST:PORT             a raw TCP serial bridge\n"
+    "  sim:PRODUCT[,OPTION...]   a simulated unit inside the program. PRODUCT:\n"
+    "                            2600, 2612, 7612, 7412, 7512nav or 7512ref.\n"
+    "                            OPTION: modem (behind a simulated modem), beacon\n"
+    "                            (a beacon receiver attached), utc or local time;\n"
+    "                            im, far, nodgps: a Navigator scattering 2 m\n"
+    "                            around its base with corrections, 30 m off it,\n"
+    "                            or without corrections (the IM program's runs)\n"
+    "\n"
+    "REPLAY0 and REPLAY1 are recorded files replayed as the input of port 0 and\n"
+    "port 1; nothing is transmitted while replaying.\n"
+    "\n"
+    "Environment: CDU_COM1 .. CDU_COM4 set the devices as --com1 .. --com4 do\n"
+    "(the option wins); CDU_PRINTER the printer device (default /dev/lp0).\n"
+    "\n"
+    "Settings: %s.DEF beside the program, or in the folder\n"
+    "${XDG_CONFIG_HOME:-~/.config}/cdu/ when that one is not writable; remove\n"
+    "the file to start afresh.\n"
+    "Exit status: 0 after Exit, 1 when the program can not start, 2 for a bad\n"
+    "command line.\n";
+
+void PrintUsage(const char* program, void* out) {
+    FILE* f = (FILE*)out;
+    fprintf(f, UsageHead, program);
+    fputs(UsageForIm ? AboutIm : AboutCdu, f);
+    fputs(OptionsText, f);
+    fputs(UsageForIm ? SimulateIm : SimulateCdu, f);
+    fprintf(f, RestText, program);
+}
 
 static int Fail(const char* program, void* errOut, const char* what, const char* arg) {
     fprintf((FILE*)errOut, "%s: %s '%s'\n", program, what, arg);
     PrintUsage(program, errOut);
     return OPT_ERROR;
+}
+
+// A device value that SerDevOpen could never open: the error line with the
+// reason, and the usage.
+static int FailDevice(const char* program, void* errOut, const char* where, const char* reason) {
+    fprintf((FILE*)errOut, "%s: bad device in '%s': %s\n", program, where, reason);
+    PrintUsage(program, errOut);
+    return OPT_ERROR;
+}
+
+// Checks every device given; OPT_OK or the error.
+static int CheckDevices(const CommandLine* line, const char* const* where, const char* program, void* errOut) {
+    for (int c = 0; c < 4; c++) {
+        if (!line->ComGiven[c]) continue;
+        char reason[160];
+        if (!SerDevCheckName(line->ComDevice[c], reason, sizeof reason))
+            return FailDevice(program, errOut, where[c], reason);
+    }
+    return OPT_OK;
 }
 
 static int CopyValue(char* dst, const char* value) {
@@ -38,10 +103,12 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
                      const char* version, void* stdOut, void* errOut) {
     memset(line, 0, sizeof *line);
     line->ReplayRate = 2000;
+    // Where each device came from, for the error line.
+    static const char* const EnvNames[4] = {"CDU_COM1", "CDU_COM2", "CDU_COM3", "CDU_COM4"};
+    const char* where[4];
     for (int c = 0; c < 4; c++) {
-        char name[16];
-        snprintf(name, sizeof name, "CDU_COM%d", c + 1);
-        const char* env = getenv(name);
+        const char* env = getenv(EnvNames[c]);
+        where[c] = EnvNames[c];
         if (env && *env && CopyValue(line->ComDevice[c], env)) line->ComGiven[c] = 1;
     }
     int options = 1;
@@ -57,9 +124,13 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
                 if (!value || !*value) return Fail(program, errOut, "missing device in", a);
                 if (!CopyValue(line->ComDevice[a[5] - '1'], value)) return Fail(program, errOut, "device name too long in", a);
                 line->ComGiven[a[5] - '1'] = 1;
+                where[a[5] - '1'] = a;
             } else if (keyLen == 10 && strncmp(a, "--settings", 10) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing file in", a);
                 if (!CopyValue(line->SettingsFile, value)) return Fail(program, errOut, "file name too long in", a);
+            } else if (keyLen == 10 && strncmp(a, "--plot-png", 10) == 0) {
+                if (!value || !*value) return Fail(program, errOut, "missing file in", a);
+                if (!CopyValue(line->PlotPng, value)) return Fail(program, errOut, "file name too long in", a);
             } else if (keyLen == 13 && strncmp(a, "--replay-rate", 13) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing rate in", a);
                 if (strcmp(value, "max") == 0) { line->ReplayRate = 0; continue; }
@@ -80,8 +151,21 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
             }
             continue;
         }
+        // A single dash starts a short option, never a replay file name
+        // ("./-h" or "--" before it replays a file of that name).
+        if (options && a[0] == '-') {
+            if (strcmp(a, "-h") == 0) {
+                PrintUsage(program, stdOut);
+                return OPT_EXIT;
+            }
+            if (strcmp(a, "-V") == 0) {
+                fprintf((FILE*)stdOut, "%s %s\n", program, version);
+                return OPT_EXIT;
+            }
+            return Fail(program, errOut, "unknown option", a);
+        }
         if (line->ReplayCount >= OPT_REPLAY_MAX) return Fail(program, errOut, "too many replay files", a);
         line->ReplayFiles[line->ReplayCount++] = argv[i];
     }
-    return OPT_OK;
+    return CheckDevices(line, where, program, errOut);
 }

@@ -1,6 +1,9 @@
-// The command line: options start with "--", "--" ends them, everything else
-// is the replay-file list. The environment CDU_COM1..CDU_COM4 also sets the
-// devices; an option wins.
+// The command line: options start with "--" ("-h" and "-V" are short for
+// --help and --version; any other word with one dash is a bad option), "--"
+// ends them, everything else is the replay-file list. The environment
+// CDU_COM1..CDU_COM4 also sets the devices; an option wins. A device name
+// that could never be opened (tcp: without a port, an unknown sim: product)
+// is a bad option.
 #pragma once
 
 enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2 };
@@ -10,6 +13,7 @@ struct CommandLine {
     char  ComDevice[4][OPT_DEVICE_MAX];   // "" = the default /dev/ttyS0 ..
     int   ComGiven[4];                    // set by option or environment
     char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
+    char  PlotPng[OPT_DEVICE_MAX];        // "" = no PNG of the plot
     int   Simulate;
     long  ReplayRate;                     // bytes per second; 0 = as fast as possible
     int   ReplayCount;                    // file names after the options
@@ -22,3 +26,5 @@ struct CommandLine {
 int  ParseCommandLine(int argc, char** argv, CommandLine* line, const char* program,
                       const char* version, void* stdOut, void* errOut);
 void PrintUsage(const char* program, void* out);
+// 1: the usage describes the Integrity Monitor program (set before parsing).
+extern int UsageForIm;

@@ -145,11 +145,20 @@ static int IsPtySlaveDevice(const struct stat* st) {
     return (m >= 136 && m <= 143) || m == 3;
 }
 
-// A pseudo-terminal never comes back once its far end closed: the same name
-// later belongs to another program's terminal.
-static int IsPtySlavePath(const char* path) {
+// Whether a tty that went away may be opened again: only once its name is
+// back, and never a pseudo-terminal, which does not come back once its far
+// end closed (the same name later belongs to another program's terminal).
+static int ReopenableTty(const char* path, char* err, int errSize) {
     struct stat st;
-    return stat(path, &st) == 0 && IsPtySlaveDevice(&st);
+    if (stat(path, &st) != 0) {
+        OpenErrorText(errno, err, errSize);
+        return 0;
+    }
+    if (IsPtySlaveDevice(&st)) {
+        SetError(err, errSize, "A pseudo-terminal that went away is not opened again.");
+        return 0;
+    }
+    return 1;
 }
 
 // The session whose controlling terminal is the tty with device number rdev,
@@ -394,10 +403,7 @@ int SerDevCheckName(const char* name, char* err, int errSize) {
 static int OpenInto(SerDev* d, const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
     if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), baud, err, errSize);
     if (strncmp(path, "tcp:", 4) == 0) return OpenTcp(d, path + 4, connectMs, err, errSize);
-    if (reopen && IsPtySlavePath(path)) {
-        SetError(err, errSize, "A pseudo-terminal that went away is not opened again.");
-        return 0;
-    }
+    if (reopen && !ReopenableTty(path, err, errSize)) return 0;
     return OpenTty(d, path, baud, reopen, err, errSize);
 }
 
@@ -585,8 +591,10 @@ int SerDevCarrier(int dev) {
     if (!d) return 0;
     if (d->Kind == SERDEV_KIND_TCP) return d->Lost.load() ? 0 : 1;
     if (d->Kind == SERDEV_KIND_SERVED) return d->Served->Carrier ? d->Served->Carrier(d->Handle) : 1;
+    // A line that does not exist (a pseudo-terminal has no modem lines) is
+    // no modem: its carrier counts as present, as on a TCP bridge.
     int lines = 0;
-    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 0;
+    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 1;
     return (lines & TIOCM_CAR) ? 1 : 0;
 }
 

@@ -74,8 +74,9 @@ void SerDevWaitWritable(int dev, int ms);
 // 1 when nothing waits to be sent (the shift register too, where the device
 // tells); 1 when the device cannot tell.
 int  SerDevOutputEmpty(int dev);
-// Data carrier detect: the modem line of a tty (0 when it has none), 1 on a
-// connected TCP bridge, what its kind says for a served device.
+// Data carrier detect: the modem line of a tty (1 when it has no modem
+// lines, as a pseudo-terminal), 1 on a connected TCP bridge, what its kind
+// says for a served device.
 int  SerDevCarrier(int dev);
 void SerDevSetDTR(int dev, int on);
 // Holds (1) or releases (0) what waits in a tty's output queue; the receive

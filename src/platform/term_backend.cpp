@@ -108,8 +108,19 @@ static void CloseFiles() {
 static void TermStop();
 static void StopAtExit() { TermStop(); }
 
+// Why the terminal could not be used, for the one line the program prints.
+static char StartError[256];
+const char* TermStartError() { return StartError; }
+
 static int TermStart(int inFd, int outFd, const char* termName) {
     static int atExitDone;
+    StartError[0] = 0;
+    const char* type = termName ? termName : getenv("TERM");
+    if (!type || !*type) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM is not set (set it to the terminal's type, e.g. TERM=xterm-256color)");
+        return 0;
+    }
     HaveSavedTermios = tcgetattr(outFd, &SavedTermios) == 0;
     // Own descriptors, not inherited by the shell the operator starts.
     int in = fcntl(inFd, F_DUPFD_CLOEXEC, 0), out = fcntl(outFd, F_DUPFD_CLOEXEC, 0);
@@ -122,11 +133,20 @@ static int TermStart(int inFd, int outFd, const char* termName) {
         return 0;
     }
     OutFd = out;
-    Screen = newterm(termName, OutFile, InFile);
-    if (!Screen) { CloseFiles(); return 0; }
+    Screen = newterm(type, OutFile, InFile);
+    if (!Screen) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s is unknown (no terminfo entry); set TERM to a known type, e.g. "
+                 "xterm-256color, or install ncurses-term", type);
+        CloseFiles();
+        return 0;
+    }
     set_term(Screen);
     const char* cup = tigetstr((char*)"cup");
     if (cup == nullptr || cup == (char*)-1) {   // a terminal that cannot place text
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s can not move the cursor (no 'cup' capability); use a full-screen "
+                 "terminal and set TERM to its type, e.g. xterm-256color", type);
         endwin();
         delscreen(Screen);
         Screen = nullptr;
@@ -245,9 +265,14 @@ static uint32_t CellKey(int r, int c) {
     return ConScreen.Cells[r][c] | (ConScreen.Graphics ? SHOWN_GRAPHICS_TEXT : 0);
 }
 
+int TermUtf8() { return Utf8; }
+
 static void DrawKey(int r, int c, uint32_t key) {
     if (key & SHOWN_BRAILLE) {
         int dots = key & 0xFF, fg = (key >> 8) & 15, bg = (key >> 12) & 15;
+        // Without braille the dots would be a noise of shade characters: the
+        // cell shows its background and the program says why on the screen.
+        if (!Utf8) dots = 0;
         unsigned char code = dots == 0 ? ' ' : __builtin_popcount(dots) >= 4 ? 0xB1 : 0xFA;
         // An empty cell is a blank, for fonts without braille.
         DrawCell(r, c, dots ? (wchar_t)(0x2800 + dots) : L' ', code, fg, bg, 0);
@@ -341,6 +366,18 @@ static void TermSuspend() {
     if (!TermActive || Suspended) return;
     endwin();
     Suspended = 1;
+}
+
+static FILE* ClearOut;
+static int PutClearChar(int ch) { return fputc(ch, ClearOut); }
+
+void TermClearSuspended() {
+    if (!TermActive || !Suspended || HungUp || !OutFile) return;
+    const char* clear = tigetstr((char*)"clear");
+    if (clear == nullptr || clear == (char*)-1) return;
+    ClearOut = OutFile;
+    tputs(clear, 1, PutClearChar);
+    fflush(OutFile);
 }
 
 static void TermResume() {

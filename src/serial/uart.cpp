@@ -10,7 +10,9 @@
 #include "app/mode.h"
 #include "app/settings.h"
 #include "platform/serialdev.h"
+#include "platform/console.h"
 #include "tui/keys.h"
+#include "tui/screen.h"
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,18 @@ const int BaudRates[BAUD_CHOICES] = {300, 1200, 2400, 4800, 9600, 19200};
 SerialPort   Ports[2];
 ReceiveRing* Rings[2];
 int (*SerialOpenErrorBox)(const char* text1, const char* text2) = ErrorBox2;
+
+// The box stays up during the connect, drawn on the terminal at once, since
+// the program shows nothing else until the connect ends.
+static void ConnectingBox(const char* text, int shown) {
+    if (!shown) {
+        ScrPut();
+        return;
+    }
+    MsgBox(2, text, "Please wait.");
+    ConFlush(1);
+}
+void (*SerialConnectingBox)(const char* text, int shown) = ConnectingBox;
 
 enum { CHOICE_NONE = 2 };
 enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
@@ -222,7 +236,16 @@ void Setcom(SerialPort* port, int baudIndex, int handler) {
     port->Index = (handler == 0 || handler == 1) ? handler : (port == &Ports[1] ? 1 : 0);
     const char* path = DeviceOfPort(port);
     char reason[REASON_MAX];
+    char notice[BOX_LINE_WIDTH + 1];
+    int slow = strncmp(path, "tcp:", 4) == 0;   // a connect may take seconds
+    if (slow) {
+        char before[32];
+        snprintf(before, sizeof before, "Connecting %s to ", port->Name);
+        FitPathLine(notice, before, path, " ...");
+        SerialConnectingBox(notice, 1);
+    }
     int dev = SerDevOpen(path, BaudRates[baudIndex], SERDEV_CONNECT_MS, reason, sizeof reason);
+    if (slow) SerialConnectingBox(notice, 0);
     if (dev < 0) {
         char text1[PORT_DEVICE_MAX + 32];
         snprintf(text1, sizeof text1, "Can not open %s (%s).", port->Name, path);
@@ -394,6 +417,10 @@ void SerialService() {
         if (dev < 0) continue;
         if (SerDevLost(dev)) {
             CloseDevice(port, 0);
+            // The loss ends a sentence it cut short, as a line feed would, so
+            // that the half line cannot swallow the first sentence after the
+            // reopen. The receive thread has stopped: the ring is ours.
+            RingStoreByte(p, '\n');
             port->DeviceLost = 1;
             port->ReopenAt = timenow + REOPEN_INTERVAL_S;
             continue;

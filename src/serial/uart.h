@@ -97,6 +97,9 @@ void ResetPortDevices();
 // The open-failure box ("Can not open COM1 (/dev/ttyS0)." over the reason);
 // ErrorBox2 unless a test replaces it.
 extern int (*SerialOpenErrorBox)(const char* text1, const char* text2);
+// The notice while a TCP bridge connects at set-up ("Connecting COM1 to
+// tcp:HOST:PORT ..."): shown (1) before the connect, taken down (0) after.
+extern void (*SerialConnectingBox)(const char* text, int shown);
 // The simulated unit behind a port (a "sim:" device), or 0 (tests).
 struct SimUnit;
 SimUnit* SerialSimUnit(int port);

@@ -2,6 +2,7 @@
 // message, the replay clock, and the replay files named on the command line.
 #include <gtest/gtest.h>
 #include "app/cycle.h"
+#include "app/menu.h"
 #include "app/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -90,6 +91,24 @@ TEST_F(CycleTest, SilenceIsReportedOnceAndEscAsksForIdentificationAgain) {
     SeenMessage.clear();
     Silence(0, 3.0);   // still silent: no second message
     EXPECT_EQ(SeenMessage, "");
+}
+
+// Esc asks for the identification again, which blanks it: the menu's
+// heading follows, as the title bar does, instead of naming the old unit.
+TEST_F(CycleTest, EscOnTheMenuLeavesTheHeadingAsTheIdentificationStands) {
+    strcpy(UnitIdent[0].Product, "2612");
+    strcpy(UnitIdent[0].Option, "000");
+    UnitIdent[0].Identified = 1;
+    MenuState = MENU_CDU;
+    BuildMenu();
+    DrawMenu();
+    EXPECT_NE(Screen().substr(5 * (CON_COLS + 1), CON_COLS).find("2612000"), std::string::npos);
+    PlatKeyQueuePushAt(KEY_ESC, PlatMillis() + 500);
+    Silence(0, 2.0);
+    std::string heading = Screen().substr(5 * (CON_COLS + 1), CON_COLS);
+    EXPECT_EQ(heading.find("2612"), std::string::npos) << heading;
+    EXPECT_NE(heading.find("xxxx"), std::string::npos) << heading;
+    BlankUnitIdent(0);
 }
 
 TEST_F(CycleTest, UpArrowOnlyClosesTheMessage) {

@@ -10,6 +10,8 @@
 #include "tui/keys.h"
 #include <stdio.h>
 #include "platform/clock.h"
+#include "platform/signals.h"
+#include <signal.h>
 #include "receiver/state.h"
 #include "serial/uart.h"
 #include <stdlib.h>
@@ -106,6 +108,37 @@ TEST(Shell, ReturnsWithoutAFalseSilenceAndDropsWhatArrived) {
     EXPECT_EQ(UnitState[1].CommLost, 0);
     EXPECT_STREQ(getenv("PROMPT"), "Shell $p$g");
     unsetenv("COMSPEC");
+}
+
+// Ctrl-Z held for 20 s, then fg: the time away is no silence, and what
+// arrived while stopped is dropped, as after the shell.
+void StoppedForTwentySeconds() {
+    PlatClockAdvance(20000);
+    RingStoreByte(0, 'x');
+}
+
+TEST(Suspend, ResumeRestartsTheSilenceWatchAndDropsWhatArrived) {
+    SettingsDefaults(&Settings);
+    RingsAllocate();
+    PlatInstallSignals();
+    UpdateClock();
+    for (int p = 0; p < 2; p++) {
+        UnitState[p].PositionDeadline = timenow + 16.0;
+        UnitState[p].CommLost = 0;
+    }
+    PlatResumeHook = AfterShell;   // as start-up wires it
+    PlatStopCall = StoppedForTwentySeconds;
+    raise(SIGTSTP);
+    PlatKeyPoll();
+    PlatStopCall = nullptr;
+    EXPECT_EQ(Rings[0]->ReadA, RingWriteIndex(0));
+    EXPECT_EQ(Rings[0]->ReadB, RingWriteIndex(0));
+    PlatKeyQueuePushAt(27, PlatMillis() + 1000);   // closes a wrongly shown silence message
+    BackgroundCycle();
+    PlatKeyQueueClear();
+    EXPECT_EQ(UnitState[0].CommLost, 0);
+    EXPECT_EQ(UnitState[1].CommLost, 0);
+    EXPECT_GT(UnitState[0].PositionDeadline, timenow + 15.0);
 }
 
 TEST(Shell, AShellThatCannotStartIsReported) {

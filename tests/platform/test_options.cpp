@@ -5,10 +5,23 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <string>
 
 namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
 
 struct Parsed { int result; CommandLine line; std::string err; };
 
@@ -64,6 +77,14 @@ TEST(CommandLine, BadOptionsGiveOneLineAndTheUsage) {
         {"bad rate",       {"--replay-rate=0"},  "cdu: bad replay rate in '--replay-rate=0'\n"},
         {"rate not digits",{"--replay-rate=9x"}, "cdu: bad replay rate in '--replay-rate=9x'\n"},
         {"three replays",  {"a", "b", "c"},      "cdu: too many replay files 'c'\n"},
+        {"single dash",    {"-x"},               "cdu: unknown option '-x'\n"},
+        {"a dash alone",   {"-"},                "cdu: unknown option '-'\n"},
+        {"dash word",      {"a.log", "-help"},   "cdu: unknown option '-help'\n"},
+        {"tcp no port",    {"--com1=tcp:127.0.0.1"},
+                           "cdu: bad device in '--com1=tcp:127.0.0.1': expected tcp:HOST:PORT"},
+        {"tcp bad port",   {"--com2=tcp:host:0"}, "cdu: bad device in '--com2=tcp:host:0': expected"},
+        {"sim product",    {"--com1=sim:9999"},  "cdu: bad device in '--com1=sim:9999': unknown product"},
+        {"sim option",     {"--com4=sim:2612,x"}, "cdu: bad device in '--com4=sim:2612,x': unknown option"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -72,8 +93,89 @@ TEST(CommandLine, BadOptionsGiveOneLineAndTheUsage) {
         EXPECT_EQ(p.err.substr(0, strlen(c.first)), c.first);
         EXPECT_NE(p.err.find("Usage: cdu"), std::string::npos);
     }
-    EXPECT_EQ(Parse({"--help"}).result, OPT_EXIT);
-    EXPECT_EQ(Parse({"--version"}).result, OPT_EXIT);
+    for (const char* exit : {"--help", "--version", "-h", "-V"}) EXPECT_EQ(Parse({exit}).result, OPT_EXIT) << exit;
+    Parsed p = Parse({"--", "-h"});
+    ASSERT_EQ(p.result, OPT_OK) << "after --, a dash word is a replay file";
+    EXPECT_STREQ(p.line.ReplayFiles[0], "-h");
+}
+
+TEST(CommandLine, BadDeviceInTheEnvironmentIsNamed) {
+    setenv("CDU_COM3", "sim:2613", 1);
+    Parsed p = Parse({});
+    unsetenv("CDU_COM3");
+    EXPECT_EQ(p.result, OPT_ERROR);
+    EXPECT_EQ(p.err.rfind("cdu: bad device in 'CDU_COM3': unknown product", 0), 0u) << p.err;
+    setenv("CDU_COM3", "sim:2613", 1);
+    p = Parse({"--com3=sim:7412"});
+    unsetenv("CDU_COM3");
+    EXPECT_EQ(p.result, OPT_OK) << "the option wins: " << p.err;
+}
+
+// Every line of the help fits 80 columns; each program describes itself,
+// its settings file, the sim: products and options.
+TEST(CommandLine, HelpFitsEightyColumnsAndDescribesTheProgram) {
+    struct Case { int im; const char* program; const char* about; const char* simulate; };
+    static const Case Cases[] = {
+        {0, "cdu",    "Control and display unit", "a 2612, on the CDU port and on the data port"},
+        {1, "cdu-im", "Integrity Monitor",        "a 7412 Reference Station"},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.program);
+        UsageForIm = c.im;
+        char* buf = nullptr; size_t len = 0;
+        FILE* out = open_memstream(&buf, &len);
+        PrintUsage(c.program, out);
+        fclose(out);
+        std::string text(buf, len);
+        free(buf);
+        UsageForIm = 0;
+        size_t from = 0;
+        while (from < text.size()) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            EXPECT_LE(end - from, 79u) << text.substr(from, end - from);
+            from = end + 1;
+        }
+        EXPECT_EQ(text.rfind(std::string("Usage: ") + c.program + " ", 0), 0u);
+        for (const char* want : {c.about, c.simulate, "2600, 2612, 7612, 7412, 7512nav or 7512ref",
+                                 "modem", "beacon", "-h, --help", "-V, --version", "XDG_CONFIG_HOME"})
+            EXPECT_NE(text.find(want), std::string::npos) << want;
+        EXPECT_NE(text.find(std::string(c.program) + ".DEF"), std::string::npos);
+    }
+}
+
+// The built programs: a bad command line ends with the error line, the usage
+// and status 2 before the screen is touched (nothing on standard output).
+TEST(CommandLine, ProgramsRefuseABadCommandLineBeforeTheScreen) {
+    struct Case { const char* program; const char* args; int status; const char* errStart; const char* outStart; };
+    static const Case Cases[] = {
+        {"cdu",    "-h",                   0, "",                          "Usage: cdu "},
+        {"cdu-im", "-V",                   0, "",                          "cdu-im 3."},
+        {"cdu",    "-x",                   2, "cdu: unknown option '-x'",  ""},
+        {"cdu",    "--com1=tcp:127.0.0.1", 2, "cdu: bad device in '--com1=tcp:127.0.0.1'", ""},
+        {"cdu-im", "--com2=sim:9999",      2, "cdu-im: bad device in '--com2=sim:9999'",    ""},
+    };
+    char dir[] = "/tmp/cdu-options-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args);
+        std::string cmd = std::string(CDU_BINARY_DIR) + "/" + c.program + " " + c.args + " </dev/null >" + out +
+                          " 2>" + err;
+        int status = system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        std::string o = ReadAll(out), e = ReadAll(err);
+        EXPECT_EQ(o.rfind(c.outStart, 0), 0u) << o;
+        EXPECT_EQ(e.rfind(c.errStart, 0), 0u) << e;
+        if (c.status == 2) {
+            EXPECT_TRUE(o.empty()) << o;
+            EXPECT_NE(e.find(std::string("\nUsage: ") + c.program), std::string::npos) << e;
+        }
+    }
+    unlink(out.c_str());
+    unlink(err.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

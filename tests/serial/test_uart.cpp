@@ -20,6 +20,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 static int  BoxCount;
 static std::string BoxText1, BoxText2;
@@ -298,7 +299,7 @@ TEST_F(SerialTest, PtyPortSendsReturnAtSetUpAndCarriesBytesBothWays) {
     EXPECT_EQ(RingText(0, 0, 5), "hello");
     EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
     EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1);
-    EXPECT_EQ(CarrierDetect(&Ports[0]), 0) << "a pseudo-terminal has no carrier line";
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 1) << "a pseudo-terminal has no modem lines: its carrier counts as present";
 }
 
 TEST_F(SerialTest, PtyPortIsRawAndRestoreBringsTheSavedLineBack) {
@@ -607,6 +608,39 @@ TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {
     EXPECT_EQ(BoxCount, 0);
     RestorePortByIndex(1);
     PeerClose(peer);
+    PeerClose(listener);
+}
+
+// A TCP connect may take seconds: a notice says so while it runs, and is
+// taken down after it, whether it worked or not. Other devices show none.
+static std::vector<std::string> Notices;
+static void RecordNotice(const char* text, int shown) { Notices.push_back((shown ? "+" : "-") + std::string(text)); }
+
+TEST_F(SerialTest, TcpConnectShowsANoticeWhileItRuns) {
+    void (*saved)(const char*, int) = SerialConnectingBox;
+    SerialConnectingBox = RecordNotice;
+    int port = 0;
+    int listener = TcpListen(&port);
+    ASSERT_GE(listener, 0);
+    char device[64];
+    snprintf(device, sizeof device, "tcp:127.0.0.1:%d", port);
+    std::string refused = "tcp:127.0.0.1:" + std::to_string(TcpUnusedPort());
+    struct Case { const char* label; std::string device; int notices; };
+    const Case cases[] = {{"connects", device, 2}, {"refused", refused, 2}, {"simulated", "sim:2612", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Notices.clear();
+        SetPortDevice(1, c.device.c_str());
+        Settings.DataPort = 1;
+        SETPORT(1);
+        ASSERT_EQ(Notices.size(), (size_t)c.notices);
+        if (c.notices) {
+            EXPECT_EQ(Notices[0], "+Connecting COM2 to " + c.device + " ...");
+            EXPECT_EQ(Notices[1][0], '-');
+        }
+        RestorePortByIndex(1);
+    }
+    SerialConnectingBox = saved;
     PeerClose(listener);
 }
 

@@ -473,6 +473,25 @@ TEST(SimUnit, ChannelsAndStatusArePlausible) {
     for (int k = 1; k <= 3; k++) EXPECT_TRUE(atof(dops[k].c_str()) > 0.5 && atof(dops[k].c_str()) < 5) << dops[k];
 }
 
+// A unit never sends a negative zero ("-0.0"), however a value rounds.
+TEST(SimUnit, NoFieldIsANegativeZero) {
+    for (const char* model : {"2612", "7412"}) {
+        Unit unit(model);
+        for (int second = 0; second < 600; second += 7) {
+            unit.Step(second);
+            for (int id : {100, 52, 23}) {
+                for (auto& line : unit.Query(id)) {
+                    for (auto& f : Fields(line)) {
+                        bool negativeZero = f.size() > 1 && f[0] == '-' &&
+                                            f.find_first_not_of("0.", 1) == std::string::npos;
+                        EXPECT_FALSE(negativeZero) << model << " at " << second << " s: " << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SimUnit, ResetSilencesTheUnitAndClearsItsList) {
     Unit unit("2612");
     unit.Command("007,023,,1,,1,,,");
