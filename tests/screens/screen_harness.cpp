@@ -17,6 +17,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include "tempdir.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -70,8 +71,7 @@ static void FollowScript() {
 }
 
 void ScreenTest::StartWith(const char* model) {
-    char dir[] = "/tmp/cdu-screens-XXXXXX";
-    SettingsPath = std::string(mkdtemp(dir)) + "/CDU.DEF";
+    SettingsPath = TestTempDir("screens") + "/CDU.DEF";
     SettingsDefaults(&Settings);
     Settings.DataPort = 2;   // data on the CDU port: one unit, one port
     BuildSettingsFileName("x", SettingsPath.c_str());
