@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include <csignal>
 #include "platform/signals.h"
 #include "ptyterm.h"
 #include <chrono>
@@ -202,6 +203,7 @@ TEST_F(Terminal, SmallTerminalShowsANoticeUntilResized) {
     out = Draw(2, 1, "Navigator");   // the program keeps running
     EXPECT_EQ(out.find("Navigator"), std::string::npos);
     PtyResize(&pty, 25, 80);
+    raise(SIGWINCH);                 // what the terminal sends its program
     ConFlush(1);
     EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
 }

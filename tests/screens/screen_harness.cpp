@@ -16,6 +16,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include "tempdir.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,8 +68,7 @@ static void FollowScript() {
 }
 
 void ScreenTest::StartWith(const char* model) {
-    char dir[] = "/tmp/cdu-screens-XXXXXX";
-    SettingsPath = std::string(mkdtemp(dir)) + "/CDU.DEF";
+    SettingsPath = TestTempDir("screens") + "/CDU.DEF";
     SettingsDefaults(&Settings);
     Settings.DataPort = 2;   // data on the CDU port: one unit, one port
     BuildSettingsFileName("x", SettingsPath.c_str());
