@@ -3,12 +3,48 @@
 // value) and answered with acknowledgement sentence 101, reason 0 when it was
 // taken, else the reason code and the bad field. Taken settings change the
 // unit's reports; the output list command (007) changes what it sends.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "siminternal.h"
 #include "simunit.h"
+
+// A unit takes no value beyond this size; larger ones read as 0.
+static const double SIM_REAL_MAX = 1e15;
+
+// A real number as strtod reads it, but without the floating-point flags
+// that strtod raises on a huge number: inside the program the simulated unit
+// runs with the program's overflow trap armed. Gives 1 with the value in *v
+// when it is within SIM_REAL_MAX (a number too small reads as 0), else 0
+// with *v 0; *end is past the number (s when there is none).
+static int SimReal(const char* s, const char** end, double* v) {
+    const char* p = s;
+    while (*p == ' ') p++;
+    int negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    double x = 0;
+    std::from_chars_result r = std::from_chars(p, p + strlen(p), x, std::chars_format::general);
+    *v = 0;
+    if (r.ec == std::errc::invalid_argument) { *end = s; return 0; }
+    *end = r.ptr;
+    if (r.ec == std::errc::result_out_of_range) {
+        const char* e = p;
+        while (e < r.ptr && *e != 'e' && *e != 'E') e++;
+        return e + 1 < r.ptr && e[1] == '-';   // too small: 0
+    }
+    if (!std::isfinite(x) || x > SIM_REAL_MAX) return 0;
+    *v = negative ? -x : x;
+    return 1;
+}
+
+static double SimAtof(const char* s) {
+    const char* end;
+    double v;
+    SimReal(s, &end, &v);
+    return v;
+}
 
 enum FieldKind {
     FK_INT,      // optional '-', digits; Lo..Hi
@@ -206,7 +242,7 @@ static int Effect000(SimUnit* unit, Command* c) {
     SimStored* nav = SimFindStored(unit, 4);
     if (Given(c, 10)) SimSetField(nav->Body, sizeof nav->Body, 1, c->f[10]);
     if (Given(c, 5)) {
-        double lat = atof(c->f[5]), lon = atof(c->f[7]);
+        double lat = SimAtof(c->f[5]), lon = SimAtof(c->f[7]);
         lat = floor(lat / 100.0) + fmod(lat, 100.0) / 60.0;
         lon = floor(lon / 100.0) + fmod(lon, 100.0) / 60.0;
         unit->BaseLat = c->f[6][0] == 'S' ? -lat : lat;
@@ -216,7 +252,7 @@ static int Effect000(SimUnit* unit, Command* c) {
     if (Given(c, 9)) {
         char href[4];
         SimGetField(nav->Body, 1, href, sizeof href);
-        unit->BaseHeight = atof(c->f[9]) + (href[0] == '1' ? SimNavGeoid() : 0.0);
+        unit->BaseHeight = SimAtof(c->f[9]) + (href[0] == '1' ? SimNavGeoid() : 0.0);
     }
     return ACK_OK;
 }
@@ -395,9 +431,9 @@ static int ParseInt(const char* s, long* v) {
 }
 
 static int ParseReal(const char* s, double* v) {
-    char* end;
-    *v = strtod(s, &end);
-    return end != s && *end == 0 && std::isfinite(*v);
+    const char* end;
+    int ok = SimReal(s, &end, v);
+    return ok && end != s && *end == 0;
 }
 
 static const long BaudRates[] = {9600, 19200, 150, 300, 600, 1200, 2400, 4800};

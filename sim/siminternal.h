@@ -100,6 +100,7 @@ struct SimModem {
     int    Carrier;
     int    Dtr;
     int    Echo;               // E1 (the default) echoes command characters
+    int    EchoProfile;        // what ATZ and AT&F restore (option "noecho": 0)
     int    DialResult;         // SIM_DIAL_, from the options
     int    Garbage;            // option "garbage": noise before every answer
     double ConnectDelay;       // seconds from ATD to the result
