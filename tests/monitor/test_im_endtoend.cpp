@@ -22,6 +22,7 @@
 #include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
+#include "tempdir.h"
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,8 +46,7 @@ class ImEndToEnd : public ::testing::Test {
 protected:
     void StartProgram(const char* stationDevice, void (*modemSettings)()) {
         ImMode = 1;
-        char dir[] = "/tmp/cdu-im-e2e-XXXXXX";
-        settings = std::string(mkdtemp(dir)) + "/CDU-IM.DEF";
+        settings = TestTempDir("im-e2e") + "/CDU-IM.DEF";
         SettingsDefaults(&Settings);
         ImSimulationDefaults();   // what a first run with --simulate starts with
         modemSettings();
