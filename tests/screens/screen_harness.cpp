@@ -12,6 +12,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -33,7 +34,8 @@ std::string ScreenTest::Screen() {
 // of the step before were all taken.
 // A send awaiting its acknowledgement (or just answered) or a fetch under
 // way: keys typed now would go to the wait, which beeps at them. Keys for a
-// box that is open (a wait's own box, a message) are typed at once.
+// box that is open (a wait's own box, a message) are typed at once, except
+// while communication is being established (its box takes Esc as giving up).
 static int Waiting() {
     for (int p = 0; p < 2; p++) {
         for (int i = 0; i < SendTable[p].HighWater; i++)
@@ -61,8 +63,9 @@ static void FollowScript() {
         return;
     }
     if (!Script || !Script[ScriptAt].Wait || KeyReady()) return;
-    if (SaveStackDepth() == 0 && Waiting()) return;
+    if (EstablishRunning || (SaveStackDepth() == 0 && Waiting())) return;
     if (ScreenTest::Screen().find(Script[ScriptAt].Wait) == std::string::npos) return;
+    if (Script[ScriptAt].Do) Script[ScriptAt].Do();
     for (const int* k = Script[ScriptAt].Keys; *k; k++) PlatKeyQueuePush(*k);
     ScriptAt++;
 }
@@ -80,6 +83,7 @@ void ScreenTest::StartWith(const char* model) {
     PlatKeyQueueClear();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
+    SimDevicesForget();   // a fresh unit, whatever an earlier test did to its namesake
     ReceiverStateInit();
     for (int p = 0; p < 2; p++) {
         BlankUnitIdent(p);
