@@ -305,4 +305,54 @@ static void BM_PtyFloodNoLoss(benchmark::State& state) {
 }
 BENCHMARK(BM_PtyFloodNoLoss)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// ---- the far end for bench/compare -------------------------------------------------
+
+// bench_receive --feed SECONDS: opens a pseudo-terminal, prints its slave's
+// name and a newline, then sends the paced stream (6 sentences a second)
+// for SECONDS. bench_receive --replay-file PATH MB: writes a replay file.
+static int FeedMain(int argc, char** argv) {
+    if (argc >= 4 && strcmp(argv[1], "--replay-file") == 0) {
+        FILE* f = fopen(argv[2], "wb");
+        if (!f) return 1;
+        long want = atol(argv[3]) << 20, bytes = 0;
+        for (long n = 0; bytes < want; n++) {
+            std::string s = UnitSecond(n);
+            fwrite(s.data(), 1, s.size(), f);
+            bytes += (long)s.size();
+        }
+        return fclose(f) == 0 ? 0 : 1;
+    }
+    PtyPair pty = {-1, ""};
+    if (!PtyOpen(&pty)) return 1;
+    // Hold the slave open so that the line stays up between the readers.
+    int hold = open(pty.SlavePath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    printf("%s\n", pty.SlavePath);
+    fflush(stdout);
+    double seconds = atof(argv[2]);
+    long long end = WallUs() + (long long)(seconds * 1e6), next = WallUs();
+    for (long n = 0; WallUs() < end; n++) {
+        std::string second = UnitSecond(n);
+        size_t from = 0;
+        for (size_t at; (at = second.find('\n', from)) != std::string::npos; from = at + 1) {
+            long long now = WallUs();
+            if (next > now) usleep((useconds_t)(next - now));
+            next += 1000000 / SENTENCES_PER_SECOND;
+            ssize_t w = write(pty.Master, second.data() + from, at + 1 - from);
+            (void)w;
+            char sink[4096];
+            while (read(pty.Master, sink, sizeof sink) > 0) {}   // what the reader sends back
+        }
+    }
+    if (hold >= 0) close(hold);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && (strcmp(argv[1], "--feed") == 0 || strcmp(argv[1], "--replay-file") == 0))
+        return FeedMain(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
