@@ -314,6 +314,12 @@ static int Effect036(SimUnit* unit, Command* c) {
     return ACK_OK;
 }
 
+// 051: the user message the station broadcasts (RTCM type 16).
+static int Effect051(SimUnit* unit, Command* c) {
+    SimTakeUserMessage(unit, c->f + 1, c->count);
+    return ACK_OK;
+}
+
 // Commands whose whole effect is the merge into their report (done for
 // every taken command), or that the unit takes without a visible effect.
 static int EffectMerge(SimUnit* unit, Command* c) { return ACK_OK; }
@@ -335,7 +341,7 @@ static const CommandRow CommandTable[] = {
     {39,  SIM_ALL,   9,  10, EffectMerge},
     {41,  SIM_ALL & ~SIM_T7412, 2, 2, EffectMerge},
     {50,  SIM_REFS,  13, 13, EffectMerge},
-    {51,  SIM_REFS,  1,  SIM_FIELDS_MAX, EffectMerge},
+    {51,  SIM_REFS,  1,  SIM_FIELDS_MAX, Effect051},
     {53,  SIM_ALL,   10, 10, EffectMerge},
     {60,  SIM_REFS,  2,  2,  EffectMerge},
     {62,  SIM_REFS,  0,  0,  EffectMerge},

@@ -87,6 +87,13 @@ struct SimUnit {
     int      Modem;            // option "modem": accepted, the unit is served directly
     int      Silent;
 
+    // Integrity monitor runs (option "im", see simim.cpp): positions scatter
+    // around the base with a known spread, with or without corrections.
+    int      ImScatter;
+    double   ImOffsetNorth;    // metres added to every position (option "far": beyond the threshold)
+    int      ImNoDifferential; // option "nodgps": navigates without corrections
+    char     UserMessage[SIM_BODY_SIZE];   // the last 051 a Reference Station took
+
     // Clock: unit time is the nowSeconds of SimUnitStep.
     int      Started;
     double   Now;              // unit time of the last step
@@ -160,6 +167,18 @@ int  SimNmeaKnown(const char* letters);
 int  SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int cap);
 void SimInitStored(SimUnit* unit);
 SimStored* SimFindStored(const SimUnit* unit, int id);
+
+// simim.cpp: integrity monitor runs.
+constexpr double SIM_IM_SPREAD_H = 2.0;      // standard deviation north and east, metres
+constexpr double SIM_IM_SPREAD_V = 3.0;      // standard deviation up, metres
+constexpr double SIM_IM_FAR_NORTH = 30.0;    // offset of option "far", metres
+// Fills fix for a unit with ImScatter set.
+void SimImPosition(const SimUnit* unit, double t, SimNavFix* fix);
+// The navigation mode a scattering unit reports instead of mode.
+int  SimImNavMode(const SimUnit* unit, int mode);
+// A Reference Station keeps the user message of 051 (fields 1..count).
+void SimTakeUserMessage(SimUnit* unit, char* const fields[], int count);
+int  SimBuildUserMessage(SimUnit* unit, char* out, int cap);
 
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);

@@ -32,6 +32,10 @@ static int Stationary(const SimUnit* unit) {
 }
 
 void SimNavPosition(const SimUnit* unit, double t, SimNavFix* fix) {
+    if (unit->ImScatter) {
+        SimImPosition(unit, t, fix);
+        return;
+    }
     double east, north, up, ve, vn;
     if (Stationary(unit)) {
         east = 0.3 * sin(t / 17.0) + 0.2 * sin(t / 7.3);

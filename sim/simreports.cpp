@@ -193,6 +193,7 @@ static int Build023(SimUnit* unit, double t, char* out, int cap) {
     SimStored* s = SimFindStored(unit, 523);
     int mode = used < 4 ? 51 : unit->OperatingMode == 1 ? 9 : (s && s->Body[0] == 'K') ? 8
              : (unit->BeaconAttached && BeaconOn(unit)) ? 5 : 3;
+    mode = SimImNavMode(unit, mode);
     int n = snprintf(body, sizeof body, "%02d%02d%05.2f,%s,%s,%.2f,%.1f,%.2f,%d,,", hh, mm,
                      floor(ss * 100.0) / 100.0, lat, lon, height, fix.CourseDeg, fix.SpeedKnots, mode);
     if (unit->TypeBit != SIM_T2600) snprintf(body + n, sizeof body - n, ",%d", href);
@@ -331,6 +332,10 @@ static int Build533(SimUnit* unit, double t, char* out, int cap) {
     return Frame(out, cap, 533, body);
 }
 
+static int SimBuildUserMessageReport(SimUnit* unit, double, char* out, int cap) {
+    return SimBuildUserMessage(unit, out, cap);
+}
+
 static const ReportRow ReportTable[] = {
     {0,   SIM_ALL,   Build000},
     {4,   SIM_ALL,   0},
@@ -349,6 +354,7 @@ static const ReportRow ReportTable[] = {
     {40,  SIM_ALL & ~SIM_T7412, Build040},
     {41,  SIM_ALL & ~SIM_T7412, 0},
     {50,  SIM_REFS,  0},
+    {51,  SIM_REFS,  SimBuildUserMessageReport},
     {52,  SIM_ALL & ~SIM_T2600, Build052},
     {53,  SIM_NAVS,  0},
     {60,  SIM_REFS,  Build060},

@@ -44,14 +44,17 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         SetError(err, errSize, "unknown product (2600, 2612, 7612, 7412, 7512nav, 7512ref)", parts[0]);
         return 0;
     }
-    int beacon = 0, modem = 0, local = 0;
+    int beacon = 0, modem = 0, local = 0, im = 0, far = 0, nodgps = 0;
     for (int i = 1; i < n; i++) {
         if (!strcmp(parts[i], "beacon")) beacon = 1;
+        else if (!strcmp(parts[i], "im")) im = 1;
+        else if (!strcmp(parts[i], "far")) im = far = 1;
+        else if (!strcmp(parts[i], "nodgps")) im = nodgps = 1;
         else if (!strcmp(parts[i], "modem")) modem = 1;
         else if (!strcmp(parts[i], "utc")) local = 0;
         else if (!strcmp(parts[i], "local")) local = 1;
         else {
-            SetError(err, errSize, "unknown option (beacon, modem, utc, local)", parts[i]);
+            SetError(err, errSize, "unknown option (beacon, modem, utc, local, im, far, nodgps)", parts[i]);
             return 0;
         }
     }
@@ -65,6 +68,9 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     u->OperatingMode = product->OperatingMode;
     u->BeaconAttached = beacon;
     u->Modem = modem;
+    u->ImScatter = im;
+    u->ImOffsetNorth = far ? SIM_IM_FAR_NORTH : 0.0;
+    u->ImNoDifferential = nodgps;
     u->BaseLat = BASE_LAT;
     u->BaseLon = BASE_LON;
     u->BaseHeight = BASE_HEIGHT;

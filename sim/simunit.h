@@ -7,8 +7,11 @@
 struct SimUnit;
 
 // model: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
-// 7512ref; options "modem", "beacon", "utc", "local". Gives 0 and a one-line
-// reason in err for a model it does not know.
+// 7512ref; options "modem", "beacon", "utc", "local", and for integrity
+// monitor runs "im" (a Navigator whose positions scatter around the base
+// position with a known spread, navigating with differential corrections),
+// "far" (the same, 30 m north of the base) and "nodgps" (the same, without
+// corrections). Gives 0 and a one-line reason in err for a model it does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
 // Bytes the program sent to the unit.
@@ -26,3 +29,9 @@ void        SimUnitClearReceived(SimUnit* unit);
 // list is empty), so that a caller may sleep until then; answers to input
 // are ready at the next step in any case.
 double      SimUnitNextDue(SimUnit* unit);
+// Integrity monitor runs: moves a scattering unit's positions north by
+// metres, and switches its differential corrections.
+void        SimUnitSetImOffset(SimUnit* unit, double northMetres);
+void        SimUnitSetDifferential(SimUnit* unit, int on);
+// The user message of the last 051 a Reference Station took ("" when none).
+const char* SimUnitUserMessage(SimUnit* unit);

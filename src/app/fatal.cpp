@@ -71,7 +71,10 @@ static int FatalKeyWait() {
 
 // Gives the key the operator pressed (0 when FatalNoWait is set). The screen
 // is not restored; the caller goes on.
+void (*FatalReportHook)(const char* message) = nullptr;
+
 int FatalError(const char* message) {
+    if (FatalReportHook) FatalReportHook(message);
     FatalCount++;
     snprintf(FatalLast, sizeof FatalLast, "%s", message);
     ShowFatalPage(message);

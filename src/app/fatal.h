@@ -20,3 +20,6 @@ void FpeMessage(int subCode, char* out, int size);
 extern int  FatalCount;
 extern char FatalLast[256];
 extern int  FatalNoWait;
+// Fuzz targets: called with the message before the page is shown (an internal
+// error reached from outside input is a finding).
+extern void (*FatalReportHook)(const char* message);

@@ -26,6 +26,11 @@ static void StopSetting(int channel, const char*) {
 }
 void (*LogCloseHook)(int) = CloseNothing;
 void (*LogStopHook)(int, const char*) = StopSetting;
+static void NothingAtExit() {}
+void (*PlotExitHook)() = NothingAtExit;
+static void NoLogStep() {}
+void (*LogSuspendHook)() = NoLogStep;
+void (*LogResumeHook)() = NoLogStep;
 
 // The screen is back to the shell's: what the operator must still learn.
 [[noreturn]] static void EndProcess() {
@@ -48,12 +53,13 @@ void ExitProgram() {
         EndProcess();
     }
     exiting = 1;
-    for (int c = 0; c < 4; c++) LogCloseHook(c);
+    for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
     if (SettingsDirty) {
         SettingsDirty = 0;
         ApplySettings();
         WriteSettings();
     }
+    PlotExitHook();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
     ConCursorVisible(1);
@@ -117,12 +123,14 @@ void AfterShell() {
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;
+    LogResumeHook();
 }
 
 int DosShell(int16_t) {
     if (AnyLoggingActive() &&
         !AskYesNo("Data logging will be suspended while in DOS shell.", "Do you wish to continue ? (y/n)"))
         return 0;
+    LogSuspendHook();
     ConCursorVisible(1);
     FullWindow();
     ConSetTextColour(7);

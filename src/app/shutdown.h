@@ -16,3 +16,11 @@ void AfterShell();
 // stop only turns the channel's Logging setting off.
 extern void (*LogCloseHook)(int channel);
 extern void (*LogStopHook)(int channel, const char* message);
+// Around the command shell (and a stop with Ctrl-Z): the logs are brought up
+// to date and flushed to disk before the shell, and the lines cut short are
+// dropped after either.
+extern void (*LogSuspendHook)();
+extern void (*LogResumeHook)();
+// Run by the orderly exit while the display is still set up (the plot's
+// snapshot); a no-op until the plot sets it.
+extern void (*PlotExitHook)();

@@ -35,6 +35,8 @@ void (*LogOpenHook)(int) = NothingChannel;
 void (*PlotBufferSetupHook)() = Nothing;
 void (*PcSetupHook)() = Nothing;
 void (*ImStatisticsResetHook)() = Nothing;
+int SimulatedRun;
+void (*SimulationDefaultsHook)() = Nothing;
 
 // Tries the graphics mode once and records its configuration for the plot.
 static void ProbeDisplay() {
@@ -89,6 +91,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     SetupPorts();
     if (!settingsRead) {
         ReportSettingsReadFault();
+        if (SimulatedRun) SimulationDefaultsHook();
         SettingsDirty = 1;
         PcSetupHook();
     }
@@ -121,10 +124,13 @@ int ProgramMain(int argc, char** argv) {
     // Navigator, and the Reference Station in the IM program (in the CDU
     // program, a unit of the same product on the data port).
     if (line.Simulate) {
-        SetSimulatedDevice(0, "sim:2612");
+        SimulatedRun = 1;
+        // The IM program's Navigator scatters around its base position, with corrections.
+        SetSimulatedDevice(0, ImMode ? "sim:2612,im" : "sim:2612");
         SetSimulatedDevice(1, ImMode ? "sim:7412" : "sim:2612");
     }
     ReplayRate = line.ReplayRate;
+    PlotSetPngFile(line.PlotPng);
     PlatClockStart();
     RingsAllocate();
     if (!ConStart(CON_BACKEND_TERMINAL)) {

@@ -14,5 +14,9 @@ extern void (*LogOpenHook)(int channel);
 extern void (*PlotBufferSetupHook)();
 extern void (*PcSetupHook)();
 extern void (*ImStatisticsResetHook)();
+// A run with --simulate: on a first run (no settings file) the hook puts in
+// settings that suit the simulated units.
+extern int SimulatedRun;
+extern void (*SimulationDefaultsHook)();
 
 int ProgramMain(int argc, char** argv);

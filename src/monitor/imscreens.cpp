@@ -3,7 +3,7 @@
 // user warning form. Each edits the settings in place (choices through int8_t
 // copies), reacts to every field the operator accepted and marks the settings
 // for saving.
-// Owns the three forms, their copies and the seams to the plot and the log files.
+// Owns the three forms, their copies and the seam to the plot.
 #include "monitor/monitor.h"
 
 #include <string.h>
@@ -11,6 +11,7 @@
 #include "app/cycle.h"
 #include "app/fatal.h"
 #include "app/settings.h"
+#include "logging/logging.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "tui/fields.h"
@@ -23,15 +24,6 @@ static const char* const NoYes[] = {"No", "Yes"};
 // The plot's set-up after the truth position (its centre) moved; the track is erased.
 static void NoPlotSetup() {}
 void (*TruthMovedHook)() = NoPlotSetup;
-
-// Until the log files take the channel: the name loses its blanks, and an
-// empty name switches logging off.
-static void CleanUpLogName(int channel) {
-    LogFileSettings* log = &Settings.Log[channel];
-    SqueezeBlanks(log->File);
-    if (log->File[0] == 0) log->Logging = 0;
-}
-void (*ImLogChannelSetupHook)(int) = CleanUpLogName;
 
 // Reacts to every field the form loop left marked, clears its mark and marks
 // the settings for saving; gives the number of fields acted on.
@@ -98,14 +90,13 @@ int TruthPositionForm(int16_t) {
 
 // ---- Integrity Monitor Statistics Logging and Viewing ----------------------------
 
-static int8_t ImLogging;
-static char   FileBefore[sizeof Settings.Log[0].File];
+static char FileBefore[sizeof Settings.Log[0].File];
 
 enum { S_FILE, S_LOGGING, S_MAX_SIZE, S_RESET, S_COUNT };   // ORDER: rows of StatisticsForm
 static FldDesc StatisticsForm[] = {
 //   value                                  label                row col wid prec choices type        flags     lRow lCol units
     {Settings.Log[IM_LOG_CHANNEL].File,     "File",                8, 10, 40, 0,  nullptr, FT_TEXT,   FF_LOCAL,  8,  3, IM_FIELD_UNITS},
-    {&ImLogging,                            "Logging",             8, 63,  0, 2,  NoYes,   FT_CHOICE, FF_LOCAL,  8, 53, IM_FIELD_UNITS},
+    {&Settings.Log[IM_LOG_CHANNEL].Logging, "Logging",             8, 63,  0, 2,  NoYes,   FT_CHOICE, FF_LOCAL,  8, 53, IM_FIELD_UNITS},
     {&Settings.Log[IM_LOG_CHANNEL].MaxSize, "Max \nSize",          8, 75,  3, 1,  nullptr, FT_FLOAT,  FF_LOCAL,  8, 69, IM_FIELD_UNITS},
     {nullptr,                               "Reset Statistics",   11, 50,  0, 0,  nullptr, FT_BUTTON, 0,         0,  0, IM_FIELD_UNITS},
     {},
@@ -117,6 +108,9 @@ static const char* const StatisticsHelps[] = {
     "Press Enter to clear present statistics accumulation",
 };
 static_assert(FormSize(StatisticsForm) == S_COUNT && HelpSize(StatisticsHelps) == S_COUNT, "one help per field");
+
+// The log channels' set-up redraws the name in the first field.
+static_assert(S_FILE == 0 && S_LOGGING == 1, "File and Logging lead the form, as in the logging screens");
 
 // Static texts of the statistics screen, in the label colour.
 struct StaticText { int8_t Row, Col; const char* Text; };
@@ -143,12 +137,10 @@ static void ReactStatistics(int field) {
     LogFileSettings* log = &Settings.Log[IM_LOG_CHANNEL];
     switch (field) {
     case S_FILE:
-        if (strcmp(FileBefore, log->File) == 0) return;
-        ImLogChannelSetupHook(IM_LOG_CHANNEL);
+        if (strcmp(FileBefore, log->File) != 0) LogChannelSetup(IM_LOG_CHANNEL, StatisticsForm);
         break;
     case S_LOGGING:
-        log->Logging = (uint8_t)(ImLogging == 1);
-        ImLogChannelSetupHook(IM_LOG_CHANNEL);
+        LogChannelSetup(IM_LOG_CHANNEL, StatisticsForm);
         break;
     case S_MAX_SIZE:
         if (!(log->MaxSize >= 0.1f)) log->MaxSize = 0.0f;
@@ -160,13 +152,11 @@ static void ReactStatistics(int field) {
     default:
         FatalError("Bad field # in \"winlogim\"");
     }
-    ImLogging = (int8_t)(log->Logging ? 1 : 0);
 }
 
 int winlogim(int16_t) {
     LogFileSettings* log = &Settings.Log[IM_LOG_CHANNEL];
     CurrentScreen = SCR_IM_STATISTICS;
-    ImLogging = (int8_t)(log->Logging ? 1 : 0);
     CurField = log->Logging ? S_LOGGING : S_FILE;
     DrawStatisticsScreen();
     CurField = log->Logging ? S_LOGGING : S_FILE;

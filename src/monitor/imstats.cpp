@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "app/settings.h"
+#include "logging/logging.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "tui/fields.h"
@@ -21,8 +22,10 @@ ImDateRec ImDate;
 char ImRecord[IM_RECORD_SIZE];
 char LastResetText[IM_RESET_TEXT + 1];
 
-static int WriteNothing(int, const char*, int) { return 0; }
-int (*ImRecordWriter)(int, const char*, int) = WriteNothing;
+// The data file is written only while its channel is logging; the channel
+// applies its size limit and file switching, and reports its own failures.
+static int WriteToDataFile(int channel, const char* data, int length) { return LogWrite(channel, data, length); }
+int (*ImRecordWriter)(int, const char*, int) = WriteToDataFile;
 
 constexpr double EARTH_RADIUS_M = 6378137.0;
 constexpr double PI_RAD = 3.141592653589793;

@@ -43,8 +43,8 @@ void ShowImStatistics();
 // is not finite or beyond any distance on Earth is left out (no-value markers).
 void AccumulateImErrors(const double errors[IM_COMPONENTS]);
 
-// Writes the record to the data file; gives 1 when it was written. Set to the
-// log channels' writer by MonitorInit; tests put their own here.
+// Writes the record to the data file; gives 1 when it was written. The log
+// channels' writer; tests put their own here.
 extern int (*ImRecordWriter)(int channel, const char* data, int length);
 
 // ---- automatic user warnings (warning.cpp) -----------------------------------
@@ -71,15 +71,15 @@ void DeliverWarningDirectly();
 // (the plot centre), in metres.
 extern double (*WarningRangeHook)();
 
+// The settings of a first run with simulated units: the truth position is the
+// simulated Navigator's base position and the warnings are on.
+void ImSimulationDefaults();
+
 // ---- screens (imscreens.cpp) -------------------------------------------------
 
 int TruthPositionForm(int16_t);
 int winlogim(int16_t);
 int UserWarningForm(int16_t);
-// Applies the File and Logging fields of the statistics screen's form to the
-// data file's channel. Set by the log files' part; until then the name is
-// only cleaned up.
-extern void (*ImLogChannelSetupHook)(int channel);
 // The plot's set-up after the truth position (the plot centre) was changed in
 // the truth position form. Set by the plot.
 extern void (*TruthMovedHook)();

@@ -18,5 +18,6 @@ void MonitorInit() {
     MenuActions[ACT_TRUTH] = TruthPositionForm;
     MenuActions[ACT_STATISTICS] = winlogim;
     MenuActions[ACT_WARNING] = UserWarningForm;
+    SimulationDefaultsHook = ImSimulationDefaults;
     ResetUserWarning();
 }

@@ -180,3 +180,28 @@ uint8_t GfxPixelAt(int x, int y) {
 }
 
 short GfxGetPixel(int x, int y) { return GfxPixelAt(x + OriginX, y + OriginY); }
+
+void FontDrawCell(uint8_t* image, int x0, int y0, int h, unsigned char code, uint8_t fg);
+
+// The frame as the operator sees it: the pixels, and over them every cell of
+// text written in graphics mode, in its colours and the built-in font.
+void GfxFrameImage(uint8_t* out) {
+    memcpy(out, ConScreen.Pixels, sizeof ConScreen.Pixels);
+    if (!ConScreen.Graphics) return;
+    for (int r = 0; r < CON_ROWS; r++) {
+        int y0 = GfxTextRowTop(r), h = GfxTextRowTop(r + 1) - y0;
+        for (int c = 0; c < CON_COLS; c++) {
+            if (!ConScreen.TextCell[r][c]) continue;
+            uint16_t cell = ConScreen.Cells[r][c];
+            uint8_t fg = (uint8_t)((cell >> 8) & 15), bg = (uint8_t)(cell >> 12);
+            int x0 = c * GFX_CELL_WIDTH;
+            for (int y = y0; y < y0 + h; y++) memset(out + (size_t)y * GFX_WIDTH + x0, bg, GFX_CELL_WIDTH);
+            if (fg != bg) FontDrawCell(out, x0, y0, h, (unsigned char)(cell & 0xFF), fg);
+        }
+    }
+}
+
+void GfxPaletteRgb(uint8_t out[16][3]) {
+    for (int i = 0; i < 16; i++)
+        for (int k = 0; k < 3; k++) out[i][k] = (uint8_t)((VgaPalette[i][k] * 255 + 31) / 63);
+}

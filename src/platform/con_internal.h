@@ -52,5 +52,8 @@ extern const ConBackendOps HeadlessBackendOps;
 extern const ConBackendOps TerminalBackendOps;
 const ConBackendOps* ConActiveBackend();
 
+// 1 when the terminal back end runs in a UTF-8 locale (it can show braille).
+int TermUtf8();
+
 // Async-signal-safe: puts the terminal back when the terminal back end runs.
 void TermEmergencyRestore();

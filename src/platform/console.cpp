@@ -271,6 +271,8 @@ void ConGetVideoConfig(VideoConfig* config) {
 
 int ConGraphicsMode() { return ConScreen.Graphics; }
 
+int ConGraphicsShown() { return Backend != &TerminalBackendOps || TermUtf8(); }
+
 void ConReadCell(unsigned char* ch, unsigned char* attr) {
     int col = CurCol > WinWidth() ? WinWidth() : CurCol;
     uint16_t cell = ConScreen.Cells[WinTop + CurRow - 2][WinLeft + col - 2];

@@ -76,6 +76,15 @@ short GfxGetColour();
 // The colour of a pixel relative to the view origin (0 outside the screen or
 // in text mode); the plot keeps the pixels under its cursor with it.
 short GfxGetPixel(int x, int y);
+// 0 when the back end can not show the pixels (a terminal whose character
+// set has no braille cells); text is shown either way.
+int  ConGraphicsShown();
+// The graphics frame as it is seen: the pixels with the text written in
+// graphics mode drawn over them in a small built-in font. out receives
+// GFX_WIDTH x GFX_HEIGHT colour numbers 0..15, row by row.
+void GfxFrameImage(uint8_t* out);
+// The 16 colours as 8-bit red, green and blue.
+void GfxPaletteRgb(uint8_t out[16][3]);
 
 // Cell access at the cursor (character in the low byte, attribute in the high).
 // ConWriteCell moves the cursor one column right but never wraps or scrolls;

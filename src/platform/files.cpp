@@ -16,7 +16,16 @@ static int RealFreeSpace(const char* path, uint64_t* bytes) {
     return 0;
 }
 
-static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace};
+static int RealFileStatus(int fd, int64_t* length, int* links) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    *length = st.st_size;
+    *links = (int)st.st_nlink;
+    return 0;
+}
+
+static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace,
+                                       RealFileStatus};
 PlatSysCalls PlatSys = RealCalls;
 
 void PlatSysReset() { PlatSys = RealCalls; }
@@ -108,3 +117,37 @@ int PlatWriteFileAtomic(const char* linkPath, const void* buf, int size, int mod
 }
 
 const char* PlatErrorText(int err) { return strerror(err); }
+
+int PlatOpenLog(const char* path, int how, int mode) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (how == PLAT_LOG_NEW) flags |= O_EXCL;
+    else if (how == PLAT_LOG_APPEND) flags |= O_APPEND;
+    else flags |= O_TRUNC;
+    int fd;
+    do fd = PlatSys.Open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int PlatWriteAll(int fd, const void* buf, int count, int* written) {
+    int done = 0;
+    while (done < count) {
+        ssize_t w = PlatSys.Write(fd, (const char*)buf + done, count - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            *written = done;
+            return 0;
+        }
+        done += (int)w;
+    }
+    *written = done;
+    return 1;
+}
+
+int PlatFileNamed(int fd) {
+    int64_t length;
+    int links;
+    if (PlatSys.FileStatus(fd, &length, &links) != 0) return 1;   // can not tell: assume it is
+    return links > 0;
+}

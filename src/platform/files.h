@@ -12,6 +12,8 @@ struct PlatSysCalls {
     int     (*Rename)(const char* from, const char* to);
     int     (*Fdatasync)(int fd);
     int     (*FreeSpace)(const char* path, uint64_t* bytes);   // 0 on success, -1 and errno
+    // Length and link count of an open file; 0 on success, -1 and errno.
+    int     (*FileStatus)(int fd, int64_t* length, int* links);
 };
 extern PlatSysCalls PlatSys;
 void PlatSysReset();   // back to the real calls
@@ -38,3 +40,16 @@ ssize_t PlatReadSome(int fd, void* buf, size_t count);
 // A symbolic link is kept: its target is written, as editors do.
 int     PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode);
 const char* PlatErrorText(int err);    // the system's text for an errno value
+
+// Log files. How an existing name is treated when a log file is opened for writing:
+// PLAT_LOG_NEW fails with EEXIST (an existing file is never touched),
+// PLAT_LOG_APPEND adds at its end, PLAT_LOG_TRUNCATE empties it. A missing
+// file is created with mode. Gives the handle, or -1 with errno.
+enum { PLAT_LOG_NEW = 0, PLAT_LOG_APPEND = 1, PLAT_LOG_TRUNCATE = 2 };
+int     PlatOpenLog(const char* path, int how, int mode);
+// Writes all count bytes, going on after short writes; gives 1, or 0 with
+// errno (a short write that ends with no error counts as ENOSPC). *written
+// holds the bytes that reached the file in either case.
+int     PlatWriteAll(int fd, const void* buf, int count, int* written);
+// 1 while an open file still has a name in its directory.
+int     PlatFileNamed(int fd);

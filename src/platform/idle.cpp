@@ -28,7 +28,10 @@ void PlatIdleWake() {
     }
 }
 
+void (*PlatIdleProbe)() = nullptr;
+
 void PlatIdleWait(int maxMs) {
+    if (PlatIdleProbe) PlatIdleProbe();
     ConFlush(1);
     // A key that waits is read by the next key poll; a wait that reads no keys
     // still sleeps, on the wake-up pipe alone, so that it cannot spin.

@@ -8,3 +8,6 @@
 void PlatIdleWait(int maxMs);
 // Wakes a sleeping PlatIdleWait; safe from any thread and from signal handlers.
 void PlatIdleWake();
+// Whole-program tests and fuzz targets: called at the start of every idle
+// wait, where the program has nothing to do (the place to play an operator).
+extern void (*PlatIdleProbe)();

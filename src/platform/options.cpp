@@ -30,6 +30,8 @@ static const char* const SimulateIm =
 static const char* const RestText =
     "  --settings=FILE           the settings file to use (see below)\n"
     "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
+    "  --plot-png=FILE           write the navigation plot to FILE (PNG) on leaving\n"
+    "                            the plot screen and at exit\n"
     "  -h, --help                show this text and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
@@ -123,6 +125,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
             } else if (keyLen == 10 && strncmp(a, "--settings", 10) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing file in", a);
                 if (!CopyValue(line->SettingsFile, value)) return Fail(program, errOut, "file name too long in", a);
+            } else if (keyLen == 10 && strncmp(a, "--plot-png", 10) == 0) {
+                if (!value || !*value) return Fail(program, errOut, "missing file in", a);
+                if (!CopyValue(line->PlotPng, value)) return Fail(program, errOut, "file name too long in", a);
             } else if (keyLen == 13 && strncmp(a, "--replay-rate", 13) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing rate in", a);
                 if (strcmp(value, "max") == 0) { line->ReplayRate = 0; continue; }

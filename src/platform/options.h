@@ -13,6 +13,7 @@ struct CommandLine {
     char  ComDevice[4][OPT_DEVICE_MAX];   // "" = the default /dev/ttyS0 ..
     int   ComGiven[4];                    // set by option or environment
     char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
+    char  PlotPng[OPT_DEVICE_MAX];        // "" = no PNG of the plot
     int   Simulate;
     long  ReplayRate;                     // bytes per second; 0 = as fast as possible
     int   ReplayCount;                    // file names after the options

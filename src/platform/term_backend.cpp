@@ -245,9 +245,14 @@ static uint32_t CellKey(int r, int c) {
     return ConScreen.Cells[r][c] | (ConScreen.Graphics ? SHOWN_GRAPHICS_TEXT : 0);
 }
 
+int TermUtf8() { return Utf8; }
+
 static void DrawKey(int r, int c, uint32_t key) {
     if (key & SHOWN_BRAILLE) {
         int dots = key & 0xFF, fg = (key >> 8) & 15, bg = (key >> 12) & 15;
+        // Without braille the dots would be a noise of shade characters: the
+        // cell shows its background and the program says why on the screen.
+        if (!Utf8) dots = 0;
         unsigned char code = dots == 0 ? ' ' : __builtin_popcount(dots) >= 4 ? 0xB1 : 0xFA;
         // An empty cell is a blank, for fonts without braille.
         DrawCell(r, c, dots ? (wchar_t)(0x2800 + dots) : L' ', code, fg, bg, 0);

@@ -40,6 +40,7 @@ void ImReceive(int id, const char* body) {
 }
 
 static void (*SavedWarningHook)();
+static int (*SavedWriter)(int, const char*, int);
 static void (*SavedResetHook)();
 static MenuAction SavedActions[3];
 
@@ -48,6 +49,7 @@ void MonitorTest::SetUp() {
     SavedWarningHook = UserWarningHook;
     SavedResetHook = ImStatisticsResetHook;
     for (int i = 0; i < 3; i++) SavedActions[i] = MenuActions[ACT_TRUTH + i];
+    SavedWriter = ImRecordWriter;
     ImMode = 1;
     MonitorInit();
     ImRecordWriter = CaptureRecord;
@@ -71,5 +73,6 @@ void MonitorTest::TearDown() {
     ImStatisticsResetHook = SavedResetHook;
     for (int i = 0; i < 3; i++) MenuActions[ACT_TRUTH + i] = SavedActions[i];
     WarningDeliveryHook = DeliverWarningDirectly;
+    ImRecordWriter = SavedWriter;
     ReceiverTest::TearDown();
 }

@@ -1,0 +1,45 @@
+// The receive path from the device to the screen: the bytes that the units
+// send reach the rings through the driver, are assembled into sentences,
+// checked, dispatched through the program's table to every registered
+// decoder and drawn in the top window and whatever screen is open.
+// Built twice, for the CDU program and for the Integrity Monitor program.
+//
+// Input: byte 0 holds options (bit 0: the units acknowledge every sentence
+// the program sends; bit 1: checksums are made right, so that mutated
+// sentences reach their decoders). Then chunks: a control byte (bit 7: port 1
+// instead of port 0; bit 6: the bytes are keys that the operator presses
+// meanwhile, to open screens; bits 0-5: length - 1) and its bytes.
+#include "harness.h"
+#include "app/mode.h"
+
+int16_t ImMode = FUZZ_IM_MODE;
+
+enum { CHUNKS_MAX = 2000 };
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    FuzzScript s;
+    s.AutoAcknowledge = data[0] & 1;
+    int repair = data[0] & 2;
+    size_t i = 1;
+    while (i < size && s.Chunks.size() < CHUNKS_MAX) {
+        uint8_t c = data[i++];
+        size_t n = (size_t)(c & 63) + 1;
+        if (n > size - i) n = size - i;
+        if (c & 64) {
+            for (size_t k = 0; k < n; k++) s.Keys.push_back(FuzzKeyOfByte(data[i + k]));
+        } else {
+            FuzzChunk chunk{(c >> 7) & 1, std::string((const char*)data + i, n)};
+            if (repair) FuzzRepairChecksums(&chunk.Bytes);
+            s.Chunks.push_back(chunk);
+        }
+        i += n;
+    }
+    FuzzRunProgram(s);
+    return 0;
+}

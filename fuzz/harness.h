@@ -1,0 +1,48 @@
+// The whole program under a fuzzer: the real start-up, the real main menu and
+// background cycle, the headless console and the test clock. Outside input
+// comes in as a script: bytes that the units send on each port (through a
+// "fuzz:" device behind the port, so that they take the receive thread's way
+// into the rings), keys that an operator presses, and a settings file or
+// replay files. An operator plays the person at the keyboard: he presses the
+// script's keys one by one, answers every box with Esc once the script is
+// done, and the run ends at the main menu.
+// Every finding aborts: a sanitizer report, the floating-point trap (armed as
+// the program arms it) and any internal error page.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One port's bytes, delivered one chunk per background cycle.
+struct FuzzChunk { int Port; std::string Bytes; };
+
+struct FuzzScript {
+    std::vector<FuzzChunk> Chunks;         // to the ports, in order
+    std::vector<int> Keys;                 // key codes; 3 asks for the exit as Ctrl-C does
+    int  AutoAcknowledge = 0;              // the units acknowledge every sentence sent (101)
+    int  SimulatedUnits = 0;               // sim: units behind the ports instead of fuzz: devices
+    int  FirstRun = 0;                     // no settings file: the first-run PC setup opens
+    const std::string* SettingsFile = 0;   // written as the settings file (any size); 0: defaults
+    std::vector<std::string> ReplayFiles;  // written and named on the command line
+    int  IdleLimit = 30000;                // idle waits after which the run ends anyway
+    int  MinIdle = 0;                      // idle waits before the run may end (replays)
+};
+
+// Once per process: a sandbox folder as the current folder, the environment
+// (shell, printer, home), the headless console, the test clock, the rings,
+// the simulated and fuzz device kinds, and the abort on an internal error.
+void FuzzInit();
+// Runs the program on the script from a fresh start to the end of the script.
+void FuzzRunProgram(const FuzzScript& script);
+// The program's floating-point traps armed (for targets that call routines
+// directly) and taken off again (around the fuzzer's own work).
+void FuzzArmTraps();
+void FuzzDisarmTraps();
+
+// The key that a script byte stands for: every key the program knows
+// (arrows, Tab, Enter, Esc, function keys, ...) and the printable characters.
+int FuzzKeyOfByte(uint8_t b);
+// Puts correct checksums into every "$...*hh" of text, so that mutated
+// sentences still pass the check and reach their decoders.
+void FuzzRepairChecksums(std::string* text);

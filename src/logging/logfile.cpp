@@ -1,0 +1,497 @@
+// Log channels and their files: opening with numbered rotation, writing,
+// commits to disk, stops with the reason shown, and the raw-data logger that
+// moves each received line from reader B of its port's ring to its channel.
+// Owns LogChannel (five channels), the line being collected for each port,
+// the free-space timer, the last COM error count shown and the messages of
+// stops that happen while a stop message is already open.
+//
+// Bytes given to a channel are held in its buffer and written when the
+// buffer is full, at each commit, at a change of file, and as soon as no more
+// received lines wait in the rings (every background cycle at the ports'
+// rates), so a line is normally in the file within one cycle while a backlog
+// is written in large pieces.
+#include "logging/logging.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "platform/files.h"
+#include "protocol/Request.h"
+#include "protocol/framing.h"
+#include "platform/console.h"
+#include "receiver/state.h"
+#include "receiver/topwindow.h"
+#include "serial/uart.h"
+#include "tui/fields.h"
+#include "tui/form.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+
+LogChannelRec LogChannel[LOG_CHANNELS] = {
+    {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}},
+    {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}},
+};
+
+enum { LOG_FILE_MODE = 0600 };              // read and write by the owner
+enum { VERSION_LIMIT = 1000 };              // extensions .000 .. .999
+enum { STOP_TEXT = 128 };
+constexpr double MEGABYTE = 1048576.0;
+constexpr double FREE_SPACE_INTERVAL_S = 60.0;
+
+// The line being collected for each port: survives between calls.
+struct LogLineRec {
+    unsigned char Data[LOG_LINE_SIZE];
+    int Count;
+};
+static LogLineRec LogLine[2];
+
+static int LogErrno;                         // the failure a stop without text reports
+static double FreeSpaceDue;                  // timenow of the next free-space refresh
+static int OverflowShowing;
+
+// ---- small helpers ---------------------------------------------------------------
+
+static LogFileSettings* SettingsOf(int channel) { return &Settings.Log[channel]; }
+
+static int ValidChannel(int channel) { return channel >= 0 && channel < LOG_CHANNELS; }
+
+// Writes the channel's held bytes to its file; 0 with LogErrno set on failure.
+// A file that lost its name (removed while logging) fails here, before more
+// data go into it where nobody can find them.
+static int FlushChannel(int channel) {
+    LogChannelRec* c = &LogChannel[channel];
+    if (c->Pending == 0 || c->Handle < 0) return 1;
+    int count = c->Pending;
+    c->Pending = 0;
+    if (!PlatFileNamed(c->Handle)) {
+        LogErrno = ENOENT;
+        return 0;
+    }
+    int written;
+    if (!PlatWriteAll(c->Handle, c->Buffer, count, &written)) {
+        LogErrno = errno;
+        return 0;
+    }
+    return 1;
+}
+
+// Closes the channel's file after writing what it holds and flushing it to
+// disk; gives 0 when the held bytes could not be written.
+static int CloseChannelFile(int channel) {
+    LogChannelRec* c = &LogChannel[channel];
+    if (c->Handle < 0) return 1;
+    int ok = FlushChannel(channel);
+    int keep = LogErrno;
+    PlatSys.Fdatasync(c->Handle);
+    PlatSys.Close(c->Handle);
+    c->Handle = -1;
+    c->Pending = 0;
+    LogErrno = keep;
+    return ok;
+}
+
+// The directory part of a file name, for the free-space question.
+static void DirectoryOf(const char* name, char* out, int size) {
+    const char* slash = strrchr(name, '/');
+    if (!slash) { StrCopyN(out, ".", size); return; }
+    if (slash == name) { StrCopyN(out, "/", size); return; }
+    int n = (int)(slash - name);
+    if (n >= size) n = size - 1;
+    memcpy(out, name, n);
+    out[n] = 0;
+}
+
+// Redraws a field of a form from the background, leaving the text window,
+// the cursor and the colours of the screen's editing as they were.
+static void RedrawField(const FldDesc* field) {
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short text = ConGetTextColour();
+    long back = ConGetBackground();
+    FullWindow();
+    ShowField(field, nullptr, STYLE_NORMAL);
+    SetColour(ColourPair{text, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
+}
+
+// ---- file names ------------------------------------------------------------------
+
+uint64_t FreeSpace(const char* fileName) {
+    char dir[SETTINGS_PATH_MAX];
+    DirectoryOf(fileName, dir, sizeof dir);
+    uint64_t bytes = 0;
+    if (PlatSys.FreeSpace(dir, &bytes) != 0) return 0;
+    return bytes;
+}
+
+// The number of a numeric extension (a dot and one or more digits, below
+// 1000), or -1; *dot is where the extension starts.
+static int NumericExtension(const char* name, const char** dot) {
+    const char* slash = strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    const char* d = strrchr(base, '.');
+    if (!d || !d[1]) return -1;
+    int n = 0;
+    for (const char* p = d + 1; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        n = n * 10 + (*p - '0');
+        if (n >= VERSION_LIMIT) return -1;
+    }
+    *dot = d;
+    return n;
+}
+
+int FindExt(int channel, int advance) {
+    char* name = SettingsOf(channel)->File;
+    const char* dot;
+    int n = NumericExtension(name, &dot);
+    if (n < 0) {
+        if (advance) LogStop(channel, "Internal error - Could not increment ext in FindExt");
+        return 0;
+    }
+    if (advance && ++n >= VERSION_LIMIT) {
+        LogStop(channel, "File version overflow");
+        return 0;
+    }
+    // A name that no longer fits the settings field loses characters at the
+    // end of its file name, never of its directory.
+    int stem = (int)(dot - name);
+    const char* slash = strrchr(name, '/');
+    int dirLength = slash ? (int)(slash - name) + 1 : 0;
+    if (stem + 4 > LOG_NAME_MAX) {
+        stem = LOG_NAME_MAX - 4;
+        if (stem <= dirLength) {
+            LogErrno = ENAMETOOLONG;
+            LogStop(channel, nullptr);
+            return 0;
+        }
+    }
+    char rebuilt[LOG_NAME_MAX + 1];
+    snprintf(rebuilt, sizeof rebuilt, "%.*s.%03i", stem, name, n);
+    StrCopyN(name, rebuilt, LOG_NAME_MAX + 1);
+    return 1;
+}
+
+// ---- stop ------------------------------------------------------------------------------
+
+// Stops that happen while a stop message is open (its wait runs the cycle)
+// are shown one after another once it closes.
+struct StopMessage { int Channel; char Name[48]; char Text[STOP_TEXT]; };
+static StopMessage StopQueue[LOG_CHANNELS];
+static int StopQueued;
+static int StopBoxOpen;
+
+static void ShowStopMessages() {
+    StopBoxOpen = 1;
+    for (int i = 0; i < StopQueued; i++) {
+        char line[96];
+        snprintf(line, sizeof line, "Can not write %s to disc.", StopQueue[i].Name);
+        ErrorBox2(line, StopQueue[i].Text);
+    }
+    StopQueued = 0;
+    StopBoxOpen = 0;
+}
+
+// The form of the logging screen that is open (set by the screens).
+extern FldDesc* OpenLoggingForm;
+
+void LogStop(int channel, const char* text) {
+    if (!ValidChannel(channel)) return;
+    int err = LogErrno;
+    LogFileSettings* s = SettingsOf(channel);
+    s->Logging = 0;
+    SettingsDirty = 1;
+    CloseChannelFile(channel);
+    if (CurrentScreen == 4 || CurrentScreen == 5 || CurrentScreen == 11 || CurrentScreen == 12)
+        if (OpenLoggingForm) RedrawField(&OpenLoggingForm[1]);
+    if (!text) text = PlatErrorText(err);
+    if (!*text) return;
+    if (TopWindowLayout == TOP_PLOT_PANEL) {
+        WriteCellText(1, 21, SLOT_REJECTED, "Disk Full");
+        return;
+    }
+    if (StopQueued >= LOG_CHANNELS) return;   // one per channel at most: a channel stops once
+    StopMessage* m = &StopQueue[StopQueued++];
+    m->Channel = channel;
+    StrCopyN(m->Name, s->File, sizeof m->Name);
+    StrCopyN(m->Text, text, sizeof m->Text);
+    if (!StopBoxOpen) ShowStopMessages();
+}
+
+// ---- open ------------------------------------------------------------------------------
+
+// The six-line question about an existing file: PLAT_LOG_TRUNCATE for "O",
+// PLAT_LOG_APPEND for "A", -1 for Esc.
+static int AskAboutExisting(int channel) {
+    LogFileSettings* s = SettingsOf(channel);
+    char first[96];
+    snprintf(first, sizeof first, "File %s already exists.", s->File);
+    s->Logging = 0;
+    MsgBox(6, first, "", "Do you want to :", "O - Overwrite it ?    ", "A - Append to it ?    ",
+           "<Esc> - Cancel logging to it ?");
+    for (;;) {
+        int key = WaitKey();
+        if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+        if (key == 'O' || key == 'A') {
+            s->Logging = 1;
+            ScrPut();
+            return key == 'O' ? PLAT_LOG_TRUNCATE : PLAT_LOG_APPEND;
+        }
+        if (key == KEY_ESC) {
+            ScrPut();
+            return -1;
+        }
+        Beep();
+    }
+}
+
+// How the channel's file is to be opened, advancing a numbered name past
+// every file that exists, so that no earlier log is ever written over.
+// Gives a PLAT_LOG_ value, or -1 when the channel stopped or was cancelled.
+static int ChooseOpenMode(int channel, int silent, int taken) {
+    LogFileSettings* s = SettingsOf(channel);
+    for (;;) {
+        int64_t length;
+        const char* dot;
+        if (!taken && !PlatFileSize(s->File, &length)) return PLAT_LOG_NEW;
+        taken = 0;
+        if (NumericExtension(s->File, &dot) >= 0) {
+            SettingsDirty = 1;
+            if (!FindExt(channel, 1)) return -1;
+            continue;
+        }
+        if (silent) return PLAT_LOG_APPEND;
+        int how = AskAboutExisting(channel);
+        if (how < 0) LogStop(channel, "");
+        return how;
+    }
+}
+
+int LogOpen(int channel, int next, int silent) {
+    if (!ValidChannel(channel)) return 0;
+    LogChannelRec* c = &LogChannel[channel];
+    LogFileSettings* s = SettingsOf(channel);
+    if (!CloseChannelFile(channel)) {
+        LogStop(channel, nullptr);
+        return 0;
+    }
+    if (s->Logging) {
+        if (next) {
+            const char* dot;
+            if (NumericExtension(s->File, &dot) < 0) {
+                LogStop(channel, "Output file full");
+                return 0;
+            }
+            SettingsDirty = 1;
+            if (!FindExt(channel, 1)) return 0;
+        }
+        int fd = -1, taken = 0;
+        for (;;) {
+            int how = ChooseOpenMode(channel, silent, taken);
+            if (how < 0) return 0;
+            fd = PlatOpenLog(s->File, how, LOG_FILE_MODE);
+            if (fd >= 0) break;
+            if (how == PLAT_LOG_NEW && errno == EEXIST) {   // made meanwhile, or a dangling link
+                taken = 1;
+                continue;
+            }
+            LogErrno = errno;
+            LogStop(channel, nullptr);
+            return 0;
+        }
+        int64_t length;
+        int links;
+        if (PlatSys.FileStatus(fd, &length, &links) != 0) {
+            LogErrno = errno;
+            PlatSys.Close(fd);
+            LogStop(channel, nullptr);
+            return 0;
+        }
+        c->Handle = fd;
+        c->Size = length;
+        c->SinceCommit = 0;
+        c->Pending = 0;
+        if (channel == 1) RequestEphemeris(0);
+        if (channel == 3) RequestEphemeris(1);
+    }
+    c->FreeMB = (float)(FreeSpace(s->File) / MEGABYTE);
+    return s->Logging;
+}
+
+// ---- write and commit ----------------------------------------------------------------
+
+int LogCommit(int channel) {
+    if (!ValidChannel(channel)) return 0;
+    LogChannelRec* c = &LogChannel[channel];
+    if (c->Handle < 0) return 0;
+    if (!FlushChannel(channel)) return 0;
+    // A file that can not be synchronised (a pipe, a device) is written all the same.
+    if (PlatSys.Fdatasync(c->Handle) != 0 && errno != EINVAL && errno != EROFS) {
+        LogErrno = errno;
+        return 0;
+    }
+    return 1;
+}
+
+int LogWrite(int channel, const void* data, int length) {
+    if (!ValidChannel(channel) || length <= 0) return 0;
+    LogChannelRec* c = &LogChannel[channel];
+    LogFileSettings* s = SettingsOf(channel);
+    if (!s->Logging || c->Handle < 0) return 0;
+    // An empty file takes even a line longer than the limit, so that a tiny
+    // limit can not run through the numbers with empty files.
+    if (s->MaxSize > 0.0f && c->Size > 0 && (double)(c->Size + length) > (double)s->MaxSize * MEGABYTE) {
+        if (!LogOpen(channel, 1, 0) || c->Handle < 0) return 0;
+    }
+    if (c->Pending + length > LOG_BUFFER_SIZE && !FlushChannel(channel)) {
+        LogStop(channel, nullptr);
+        return 0;
+    }
+    if (length > LOG_BUFFER_SIZE) {
+        int written;
+        if (!PlatWriteAll(c->Handle, data, length, &written)) {
+            LogErrno = errno;
+            LogStop(channel, nullptr);
+            return 0;
+        }
+    } else {
+        memcpy(c->Buffer + c->Pending, data, length);
+        c->Pending += length;
+    }
+    c->Size += length;
+    c->SinceCommit += length;
+    if (c->SinceCommit > LOG_COMMIT_BYTES) {
+        c->SinceCommit = 0;
+        if (!LogCommit(channel)) {
+            LogStop(channel, nullptr);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void LogFlushAll() {
+    for (int ch = 0; ch < LOG_CHANNELS; ch++)
+        if (LogChannel[ch].Pending > 0 && !FlushChannel(ch)) LogStop(ch, nullptr);
+}
+
+void LogClose(int channel) {
+    if (ValidChannel(channel)) CloseChannelFile(channel);
+}
+
+// ---- the raw-data logger -------------------------------------------------------------
+
+// The channel of a received line.
+static int ChannelOfLine(const char* line, int port) {
+    if (port == 0) return (Settings.DataOnControlPort && DataLogFilter(line, 0) == 0) ? 1 : 0;
+    if (!ImMode) return 1;
+    return DataLogFilter(line, 1) == 1 ? 2 : 3;
+}
+
+static int RingCaughtUp() {
+    for (int p = 0; p < 2; p++)
+        if (Rings[p] && Rings[p]->ReadB != RingWriteIndex(p)) return 0;
+    return 1;
+}
+
+void LogReceived(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    ReceiveRing* ring = Rings[port];
+    LogLineRec* b = &LogLine[port];
+    if (!PortInUse[port]) {
+        ring->ReadB = RingWriteIndex(port);
+        b->Count = 0;
+        return;
+    }
+    uint32_t write = RingWriteIndex(port);
+    uint32_t read = ring->ReadB;
+    int complete = 0;
+    while (!complete && read != write) {
+        uint32_t end = write > read ? write : (uint32_t)RING_SIZE;
+        int take = (int)(end - read);
+        if (take > LOG_LINE_SIZE - b->Count) take = LOG_LINE_SIZE - b->Count;
+        const unsigned char* from = &ring->Data[read];
+        const void* feed = memchr(from, '\n', take);
+        if (feed) {
+            take = (int)((const unsigned char*)feed - from) + 1;
+            complete = 1;
+        }
+        memcpy(b->Data + b->Count, from, take);
+        b->Count += take;
+        read += take;
+        if (read == RING_SIZE) read = 0;
+        if (b->Count == LOG_LINE_SIZE) complete = 1;
+    }
+    ring->ReadB = read;
+    if (complete) {
+        // The line leaves the buffer before anything runs that may wait and
+        // log again from inside (a stop message runs the cycle).
+        char line[LOG_LINE_SIZE + 1];
+        int length = b->Count;
+        memcpy(line, b->Data, length);
+        line[length] = 0;
+        b->Count = 0;
+        LogWrite(ChannelOfLine(line, port), line, length);
+    }
+    if (RingCaughtUp()) LogFlushAll();
+}
+
+void LogResetLines() {
+    LogLine[0].Count = 0;
+    LogLine[1].Count = 0;
+}
+
+void LogSuspend() {
+    for (int p = 0; p < 2; p++) {
+        if (!Rings[p]) continue;
+        // Every complete line already received; each call takes at least one byte.
+        for (int i = 0; i < RING_SIZE && Rings[p]->ReadB != RingWriteIndex(p); i++) LogReceived(p);
+    }
+    for (int ch = 0; ch < LOG_CHANNELS; ch++)
+        if (LogChannel[ch].Handle >= 0 && !LogCommit(ch)) LogStop(ch, nullptr);
+}
+
+void LogResume() { LogResetLines(); }
+
+// ---- status and overflow -------------------------------------------------------------
+
+void LogStatus(int channel, int port, FldDesc* form) {
+    if (!ValidChannel(channel) || port < 0 || port > 1 || !form) return;
+    if (!(timenow < FreeSpaceDue)) {
+        FreeSpaceDue = timenow + FREE_SPACE_INTERVAL_S;
+        LogChannel[channel].FreeMB = (float)(FreeSpace(SettingsOf(channel)->File) / MEGABYTE);
+        RedrawField(&form[3]);
+    }
+    int32_t* shown = (int32_t*)form[4].value;
+    if (shown && *shown != Ports[port].ComErrorCount) {
+        *shown = Ports[port].ComErrorCount;
+        RedrawField(&form[4]);
+    }
+}
+
+void LogOverflowReport() {
+    if (OverflowShowing) return;
+    int a0 = Rings[0] && Rings[0]->OverflowA.load();
+    int b0 = Rings[0] && Rings[0]->OverflowB.load();
+    int b1 = Rings[1] && Rings[1]->OverflowB.load();
+    if (!a0 && !b0 && !b1) return;
+    char text[64] = "";
+    if (a0) StrAppendN(text, ImMode ? " NAVCDU, " : " CDU, ", sizeof text);
+    if (b0) StrAppendN(text, ImMode ? " NAV datalog, " : " CDU datalog, ", sizeof text);
+    if (b1) StrAppendN(text, ImMode ? " REF datalog, " : " Raw data log, ", sizeof text);
+    OverflowShowing = 1;
+    MsgBox(3, "PC communications buffer overflow :", text, "Hit any key to continue.");
+    WaitKey();
+    ScrPut();
+    for (int p = 0; p < 2; p++) {
+        if (!Rings[p]) continue;
+        if (p == 0) Rings[p]->OverflowA = 0;
+        Rings[p]->OverflowB = 0;
+    }
+    OverflowShowing = 0;
+}
