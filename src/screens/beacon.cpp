@@ -217,7 +217,7 @@ int BeaconRxSetup(int16_t) {
 
 // ---- the almanac tables -----------------------------------------------------------------
 
-enum { ALMANAC_FIELDS = BEACON_ALMANACS * ALM_MEMBERS };
+constexpr int ALMANAC_FIELDS = (int)BEACON_ALMANACS * (int)ALM_MEMBERS;
 enum { TABLE_CELL = FF_NOFRAME | FF_NOLABEL };
 
 static const char* const HealthNames[] = {" ", "+", "-"};
@@ -380,8 +380,9 @@ static FldDesc AlmanacShownForm[ALMANAC_FIELDS + 1];
 
 // The received records, one a row; rows beyond the count are blank.
 static void DrawReceivedAlmanac() {
-    int shown = ReceivedAlmanacCount < 0 ? 0 : ReceivedAlmanacCount > BEACON_ALMANACS ? BEACON_ALMANACS
-                                                                                       : ReceivedAlmanacCount;
+    int shown = ReceivedAlmanacCount;
+    if (shown < 0) shown = 0;
+    if (shown > BEACON_ALMANACS) shown = BEACON_ALMANACS;
     for (int r = 0; r < BEACON_ALMANACS; r++) {
         int first = r * ALM_MEMBERS, last = first + ALM_MEMBERS - 1;
         if (r < shown) RedrawFields(AlmanacShownForm, first, last);

@@ -158,22 +158,22 @@ int SendRtcmMessageScreen(int16_t) { return RunSettingsScreen(&SendRtcmScreen); 
 
 // ---- RTCM Messages -------------------------------------------------------------------------
 
-enum { SLOTS = 3, RTCM_REQUESTS_BEFORE_GIVING_UP = 3 };
-enum { SHOWN = FF_READONLY | FF_NOFRAME };
-static FldDesc RtcmShownForm[SLOTS * RM_PER_SLOT + 1];
+constexpr int SLOTS = 3, RTCM_REQUESTS_BEFORE_GIVING_UP = 3, SLOT_FIELDS = (int)RM_PER_SLOT;
+constexpr uint8_t SHOWN = FF_READONLY | FF_NOFRAME, SHOWN_CELL = SHOWN | FF_NOLABEL;
+static FldDesc RtcmShownForm[SLOTS * SLOT_FIELDS + 1];
 static const char* const SlotLabels[SLOTS] = {"Message 1", "Message 2", "Message 3"};
 
 static void BuildRtcmShownForm() {
     for (int k = 0; k < SLOTS; k++) {
         SpecialMessageRec* m = &SpecialMessages[k];
-        FldDesc* f = &RtcmShownForm[k * RM_PER_SLOT];
+        FldDesc* f = &RtcmShownForm[k * SLOT_FIELDS];
         uint8_t row = (uint8_t)(8 + 5 * k);
         f[RM_DATE] = {&m->Date, SlotLabels[k], row, 17, 10, 0, nullptr, FT_DATE, SHOWN, row, 6, UT_ALL};
-        f[RM_TIME] = {&m->Time, " ", row, 30, 8, 0, nullptr, FT_TIME, SHOWN | FF_NOLABEL, 0, 0, UT_ALL};
-        f[RM_TEXT1] = {m->Text1, " ", (uint8_t)(row + 2), 5, 70, 0, nullptr, FT_TEXT, SHOWN | FF_NOLABEL, 0, 0, UT_ALL};
-        f[RM_TEXT2] = {m->Text2, " ", (uint8_t)(row + 3), 5, 20, 0, nullptr, FT_TEXT, SHOWN | FF_NOLABEL, 0, 0, UT_ALL};
+        f[RM_TIME] = {&m->Time, " ", row, 30, 8, 0, nullptr, FT_TIME, SHOWN_CELL, 0, 0, UT_ALL};
+        f[RM_TEXT1] = {m->Text1, " ", (uint8_t)(row + 2), 5, 70, 0, nullptr, FT_TEXT, SHOWN_CELL, 0, 0, UT_ALL};
+        f[RM_TEXT2] = {m->Text2, " ", (uint8_t)(row + 3), 5, 20, 0, nullptr, FT_TEXT, SHOWN_CELL, 0, 0, UT_ALL};
     }
-    RtcmShownForm[SLOTS * RM_PER_SLOT] = {};
+    RtcmShownForm[SLOTS * SLOT_FIELDS] = {};
 }
 
 static int SlotEmpty(int k) { return !SpecialMessages[k].Valid; }
@@ -203,7 +203,7 @@ static int LoadRtcmMessages() {
 
 static void RtcmLive(int id, int which) {
     if (id == 27 && which >= 0 && which < SLOTS)
-        RedrawFields(RtcmShownForm, which * RM_PER_SLOT, which * RM_PER_SLOT + RM_PER_SLOT - 1);
+        RedrawFields(RtcmShownForm, which * SLOT_FIELDS, which * SLOT_FIELDS + SLOT_FIELDS - 1);
 }
 
 int RtcmMessages(int16_t) {
