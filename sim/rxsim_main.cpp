@@ -27,7 +27,8 @@ static void OnToggle(int) { SilenceToggles = SilenceToggles + 1; }
 static const char USAGE[] =
     "usage: rxsim [--product=MODEL] [--tcp=PORT] [--echo] [--help]\n"
     "  --product=MODEL  PRODUCT[,OPTION...]: 2600, 2612, 7612, 7412, 7512nav or 7512ref,\n"
-    "                   options beacon, utc, local, modem (default 2612)\n"
+    "                   options beacon, utc, local, modem, and im, far, nodgps for\n"
+    "                   integrity monitor runs (default 2612)\n"
     "  --tcp=PORT       listen on 127.0.0.1:PORT instead of a pseudo-terminal\n"
     "  --echo           print the lines the unit receives on standard output\n"
     "  SIGUSR1 turns the unit silent and back; SIGINT or SIGTERM end rxsim.\n";

@@ -12,6 +12,7 @@
 #include "app/fatal.h"
 #include "app/settings.h"
 #include "logging/logging.h"
+#include "plot/plot.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "tui/fields.h"
@@ -22,8 +23,8 @@ enum { IM_FIELD_UNITS = 0xFF };   // PC-side fields exist whatever unit is addre
 static const char* const NoYes[] = {"No", "Yes"};
 
 // The plot's set-up after the truth position (its centre) moved; the track is erased.
-static void NoPlotSetup() {}
-void (*TruthMovedHook)() = NoPlotSetup;
+static void SetUpPlotAgain() { SetUpPlot(); }
+void (*TruthMovedHook)() = SetUpPlotAgain;
 
 // Reacts to every field the form loop left marked, clears its mark and marks
 // the settings for saving; gives the number of fields acted on.

@@ -67,9 +67,6 @@ void ResetUserWarning();
 // its own request here (it delivers when its state allows).
 extern void (*WarningDeliveryHook)();
 void DeliverWarningDirectly();
-// The horizontal distance of the last port 0 position from the truth position
-// (the plot centre), in metres.
-extern double (*WarningRangeHook)();
 
 // The settings of a first run with simulated units: the truth position is the
 // simulated Navigator's base position and the warnings are on.
@@ -81,5 +78,5 @@ int TruthPositionForm(int16_t);
 int winlogim(int16_t);
 int UserWarningForm(int16_t);
 // The plot's set-up after the truth position (the plot centre) was changed in
-// the truth position form. Set by the plot.
+// the truth position form (tests count it here).
 extern void (*TruthMovedHook)();

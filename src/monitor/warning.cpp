@@ -1,6 +1,7 @@
 // Automatic user warnings: once per background cycle the Navigator's state is
 // classified (not navigating with differential corrections, within limits,
-// beyond the horizontal limit); a new class that lasts the warning delay, or
+// beyond the horizontal limit, by the plot's distance from its centre, the
+// truth position); a new class that lasts the warning delay, or
 // the repeat interval running out, makes a text that the Reference Station
 // broadcasts to users, sent to it as sentence 051.
 // Owns the warning state and the pending sentence of the reference station link.
@@ -13,6 +14,7 @@
 #include "app/cycle.h"
 #include "app/settings.h"
 #include "plot/geodesy.h"
+#include "plot/plot.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "tui/fields.h"
@@ -32,19 +34,6 @@ const char* const WarningConditionTexts[3] = {
 enum { NAV_2D_DGPS = 4, NAV_3D_DGPS = 5 };
 enum { WARNING_SENTENCE = 51, REFERENCE_PORT = 1 };
 
-// The distance of the last usable position from the truth position; it keeps
-// its value while positions carry none.
-static double LastRange;
-static double RangeToTruth() {
-    if (NavFix.Latitude == NOVAL_DOUBLE || NavFix.Longitude == NOVAL_DOUBLE) return LastRange;
-    if (Settings.TruthLat == SETTING_UNSET || Settings.TruthLon == SETTING_UNSET) return LastRange;
-    double a12, a21;
-    GeodesicInverse(NavFix.Latitude, NavFix.Longitude, Settings.TruthLat, Settings.TruthLon,
-                    GEO_SEMI_MAJOR_AXIS, GEO_FLATTENING, &LastRange, &a12, &a21);
-    return LastRange;
-}
-double (*WarningRangeHook)() = RangeToTruth;
-
 void DeliverWarningDirectly() {
     // A 051 still waiting for its acknowledgement gives way to the latest text.
     SendSlotTable* t = &SendTable[REFERENCE_PORT];
@@ -60,13 +49,13 @@ void ResetUserWarning() {
     WarningText[0] = 0;
     WarningSentenceId = 0;
     WarningRequested = 0;
-    LastRange = 0.0;
 }
 
 static int WarningCondition() {
     int mode = NavFix.NavMode;
     if (UnitState[0].CommLost || (mode != NAV_2D_DGPS && mode != NAV_3D_DGPS)) return COND_NO_DGPS;
-    return WarningRangeHook() > Settings.HorizontalThreshold ? COND_OUT_OF_LIMITS : COND_OK;
+    // The plot keeps the distance; while it is disabled the last value stands.
+    return RangeFromCentre > Settings.HorizontalThreshold ? COND_OUT_OF_LIMITS : COND_OK;
 }
 
 // "<text>  <pdop> PDOP, <sats> Sats"; a dilution or satellite count without a

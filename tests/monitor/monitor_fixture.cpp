@@ -41,6 +41,7 @@ void ImReceive(int id, const char* body) {
 
 static void (*SavedWarningHook)();
 static int (*SavedWriter)(int, const char*, int);
+static void (*SavedDelivery)();
 static void (*SavedResetHook)();
 static MenuAction SavedActions[3];
 
@@ -50,6 +51,7 @@ void MonitorTest::SetUp() {
     SavedResetHook = ImStatisticsResetHook;
     for (int i = 0; i < 3; i++) SavedActions[i] = MenuActions[ACT_TRUTH + i];
     SavedWriter = ImRecordWriter;
+    SavedDelivery = WarningDeliveryHook;
     ImMode = 1;
     MonitorInit();
     ImRecordWriter = CaptureRecord;
@@ -72,7 +74,7 @@ void MonitorTest::TearDown() {
     UserWarningHook = SavedWarningHook;
     ImStatisticsResetHook = SavedResetHook;
     for (int i = 0; i < 3; i++) MenuActions[ACT_TRUTH + i] = SavedActions[i];
-    WarningDeliveryHook = DeliverWarningDirectly;
+    WarningDeliveryHook = SavedDelivery;
     ImRecordWriter = SavedWriter;
     ReceiverTest::TearDown();
 }

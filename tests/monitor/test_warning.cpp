@@ -6,6 +6,7 @@
 #include "app/cycle.h"
 #include "app/settings.h"
 #include "monitor/monitor.h"
+#include "plot/plot.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "tui/fields.h"
@@ -82,6 +83,7 @@ void RunCycles(const WarningCase& c) {
         NavFix.NavMode = (int16_t)p.Mode;
         NavFix.Latitude = TruthLatPlus(p.North);
         NavFix.Longitude = TruthLonPlus(0.0);
+        RangeFromCentre = p.North;   // as the plot keeps it
         UnitState[0].CommLost = (int16_t)p.CommLost;
         timenow = t;
         GenerateUserWarning();
@@ -153,8 +155,7 @@ TEST_F(Warnings, TheCycleRunsTheGenerator) {
     NavFix.NavMode = 5;
     UnitState[0].CommLost = 0;
     UnitState[0].PositionDeadline = 1e9;   // no silence report
-    NavFix.Latitude = TruthLatPlus(1.0);
-    NavFix.Longitude = TruthLonPlus(1.0);
+    RangeFromCentre = 1.4;
     BackgroundCycle();
     BackgroundCycle();
     ASSERT_EQ(Announcements.size(), 1u);
