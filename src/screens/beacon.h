@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tui/fields.h"
+
 // ORDER: rows of ModulatorForm.
 enum {
     MOD_PRESENT, MOD_ENABLE1, MOD_ENABLE2, MOD_BIT_RATE, MOD_FREQUENCY1, MOD_FREQUENCY2, MOD_EDAC,
@@ -22,6 +24,10 @@ enum {
 enum { ALMANAC_FIRST_ROW = 10 };
 
 // Each runs its screen until the operator leaves it or a fetch fails; gives 0.
+// The forms, for the tests and the live redraws.
+extern FldDesc ModulatorForm[];
+extern FldDesc BeaconRxSetupForm[];
+
 int ModulatorSetup(int16_t unused);
 int BeaconRxSetup(int16_t unused);
 int BeaconAlmanacEntryScreen(int16_t unused);

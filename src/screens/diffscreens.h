@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tui/fields.h"
+
 // ORDER: rows of DiffInputForm.
 enum {
     DI_DIFF_NAV, DI_AGE_LIMIT, DI_SMOOTHING, DI_STATION_SELECT, DI_LAT, DI_LON, DI_HEIGHT,
@@ -20,6 +22,11 @@ enum {
 enum { RC_ELEV_MASK, RC_WARM_START, RC_COUNT };
 
 // Each runs its screen until the operator leaves it or a fetch fails; gives 0.
+// The forms, for the tests and the live redraws.
+extern FldDesc DiffInputForm[];
+extern FldDesc DiffOutputForm[];
+extern FldDesc RefControlForm[];
+
 int DifferentialInput(int16_t unused);
 int DifferentialOutput(int16_t unused);
 int ReferenceStationControl(int16_t unused);

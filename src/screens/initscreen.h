@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tui/fields.h"
+
 // ORDER: rows of InitForm.
 enum {
     IN_LAT, IN_LON, IN_HEIGHT, IN_HT_REFERENCE, IN_DATE, IN_TIME, IN_TIME_MODE, IN_OFFSET,
@@ -12,6 +14,9 @@ enum {
 enum { ALMANAC_LINE_MAX = 259 };   // longest piece of a line sent at a time, line end included
 
 // Runs the screen until the operator leaves it or a fetch fails; gives 0.
+// The forms, for the tests and the live redraws.
+extern FldDesc InitForm[];
+
 int Initialization(int16_t unused);
 // Sends the almanac file name to the addressed unit line by line, showing
 // progress at (row, col); Esc at a pause stops it. Gives 1 when the whole

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tui/fields.h"
+
 // ORDER: rows of TimeRecoveryForm.
 enum {
     TR_MODE, TR_REFERENCE, TR_MARK, TR_RESULTS, TR_MARK_OFFSET, TR_MAX_ERROR, TR_PREDICTED,
@@ -11,6 +13,10 @@ enum {
 };
 // ORDER: rows of SelfSurveyForm.
 enum { SS_START, SS_STOP, SS_USE, SS_LAT, SS_LON, SS_HEIGHT, SS_SAMPLES, SS_HOURS, SS_STATUS, SS_COUNT };
+
+// The forms, for the tests and the live redraws.
+extern FldDesc TimeRecoveryForm[];
+extern FldDesc SelfSurveyForm[];
 
 int TimeRecoveryScreen(int16_t unused);
 int SelfSurveyScreen(int16_t unused);
