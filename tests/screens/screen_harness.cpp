@@ -12,6 +12,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -87,6 +88,7 @@ void ScreenTest::StartWith(const char* model) {
     PlatKeyQueueClear();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
+    SimDevicesForget();   // every test meets fresh units
     ReceiverStateInit();
     for (int p = 0; p < 2; p++) {
         BlankUnitIdent(p);
