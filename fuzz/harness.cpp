@@ -114,7 +114,7 @@ static int FuzzOutput(void* handle, double, char* out, int cap) {
     return n;
 }
 
-static const SerDevKindOps FuzzKind = {"fuzz:", FuzzCheck, FuzzOpen, FuzzClose, FuzzInput, FuzzOutput, 0, 0};
+static const SerDevKindOps FuzzKind = {"fuzz:", FuzzCheck, FuzzOpen, FuzzClose, FuzzInput, FuzzOutput, 0, 0, 0};
 
 // ---- the operator ------------------------------------------------------------
 

@@ -2,7 +2,8 @@
 // Serves one SimUnit with the wall clock: what the program writes to the
 // line goes to the unit, what the unit sends goes back. SIGINT and SIGTERM
 // end it; SIGUSR1 turns the unit's silence on and off (for tests of the
-// program's communication watchdog).
+// program's communication watchdog); SIGUSR2 drops the telephone line of a
+// unit behind a simulated modem.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -20,21 +21,28 @@
 
 static volatile sig_atomic_t StopRequested = 0;
 static volatile sig_atomic_t SilenceToggles = 0;
+static volatile sig_atomic_t LineDrops = 0;
 
 static void OnStop(int) { StopRequested = 1; }
 static void OnToggle(int) { SilenceToggles = SilenceToggles + 1; }
+static void OnLineDrop(int) { LineDrops = LineDrops + 1; }
 
 static const char USAGE[] =
-    "usage: rxsim [--product=MODEL] [--tcp=PORT] [--echo] [--help]\n"
+    "usage: rxsim [--product=MODEL] [--modem[=OPTIONS]] [--tcp=PORT] [--echo] [--help]\n"
     "  --product=MODEL  PRODUCT[,OPTION...]: 2600, 2612, 7612, 7412, 7512nav or 7512ref,\n"
     "                   options beacon, utc, local, modem, and im, far, nodgps for\n"
     "                   integrity monitor runs (default 2612)\n"
+    "  --modem[=OPTIONS] the unit sits behind a Hayes modem; OPTIONS, comma-separated:\n"
+    "                   busy, nocarrier, noanswer, garbage, noecho, delay=SECONDS,\n"
+    "                   pw1=TEXT, pw2=TEXT (the remote PASSWORD> and DB> prompts)\n"
     "  --tcp=PORT       listen on 127.0.0.1:PORT instead of a pseudo-terminal\n"
     "  --echo           print the lines the unit receives on standard output\n"
-    "  SIGUSR1 turns the unit silent and back; SIGINT or SIGTERM end rxsim.\n";
+    "  SIGUSR1 turns the unit silent and back; SIGUSR2 drops the modem's line;\n"
+    "  SIGINT or SIGTERM end rxsim.\n";
 
 struct Options {
     const char* Product = "2612";
+    const char* Modem = 0;       // options of --modem ("" for none)
     int         TcpPort = 0;
     int         Echo = 0;
 };
@@ -44,6 +52,8 @@ static int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (!strncmp(a, "--product=", 10)) o->Product = a + 10;
+        else if (!strcmp(a, "--modem")) o->Modem = "";
+        else if (!strncmp(a, "--modem=", 8)) o->Modem = a + 8;
         else if (!strncmp(a, "--tcp=", 6)) {
             char* end;
             long port = strtol(a + 6, &end, 10);
@@ -167,8 +177,11 @@ int main(int argc, char** argv) {
         fputs(USAGE, stderr);
         return 2;
     }
-    char err[160];
-    SimUnit* unit = SimUnitCreate(o.Product, err, sizeof err);
+    char err[240];
+    char model[256];
+    if (o.Modem) snprintf(model, sizeof model, "%s,modem%s%s", o.Product, o.Modem[0] ? "," : "", o.Modem);
+    else snprintf(model, sizeof model, "%s", o.Product);
+    SimUnit* unit = SimUnitCreate(model, err, sizeof err);
     if (!unit) {
         fprintf(stderr, "rxsim: %s\n", err);
         return 2;
@@ -181,6 +194,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, 0);
     sa.sa_handler = OnToggle;
     sigaction(SIGUSR1, &sa, 0);
+    sa.sa_handler = OnLineDrop;
+    sigaction(SIGUSR2, &sa, 0);
     signal(SIGPIPE, SIG_IGN);
 
     int listenFd = -1, lineFd = -1, slaveFd = -1;
@@ -190,7 +205,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "rxsim: cannot listen on 127.0.0.1:%d: %s\n", o.TcpPort, strerror(errno));
             return 1;
         }
-        printf("rxsim: %s on tcp:127.0.0.1:%d\n", o.Product, o.TcpPort);
+        printf("rxsim: %s on tcp:127.0.0.1:%d\n", model, o.TcpPort);
     } else {
         char path[128];
         lineFd = OpenPty(path, sizeof path, &slaveFd);
@@ -198,14 +213,19 @@ int main(int argc, char** argv) {
             fprintf(stderr, "rxsim: cannot open a pseudo-terminal: %s\n", strerror(errno));
             return 1;
         }
-        printf("rxsim: %s on %s\n", o.Product, path);
+        printf("rxsim: %s on %s\n", model, path);
     }
 
     double start = WallSeconds();
     Pending pending;
-    int toggles = 0, silent = 0;
+    int toggles = 0, silent = 0, drops = 0;
     while (!StopRequested) {
         ApplySilenceToggles(unit, &toggles, &silent);
+        while (drops != LineDrops) {
+            drops++;
+            SimUnitDropLine(unit);
+            fprintf(stderr, "rxsim: line dropped\n");
+        }
         struct pollfd pfd[1];
         int watched = lineFd >= 0 ? lineFd : listenFd;
         pfd[0].fd = watched;

@@ -44,6 +44,7 @@ struct SimProduct {
 // One entry of the unit's output list: a proprietary sentence number, or a
 // standard NMEA sentence by its three letters (Nmea[0] != 0).
 struct SimListEntry {
+    int8_t  Equipment;         // 1: an entry of the equipment port's list (026)
     int16_t Id;
     char    Nmea[4];
     int     Interval;          // seconds
@@ -79,13 +80,51 @@ struct SimSat {
     double Residual;
 };
 
+// The simulated Hayes modem in front of a unit (option "modem"): command
+// mode with AT commands, a dial that connects after a delay (or answers BUSY
+// or NO CARRIER, or nothing), the remote end's password prompts and then the
+// unit itself. See simmodem.cpp.
+enum { SIM_MODEM_LINE_MAX = 80, SIM_MODEM_PASSWORD_MAX = 16 };
+enum {
+    SIM_MODEM_COMMAND = 0,     // offline, taking AT commands
+    SIM_MODEM_DIALLING = 1,    // the result comes at ResultAt
+    SIM_MODEM_PROMPT1 = 2,     // connected: "PASSWORD>" due at PromptAt, then its answer
+    SIM_MODEM_PROMPT2 = 3,     // "DB>" and its answer
+    SIM_MODEM_ONLINE = 4,      // the unit's own data flow
+    SIM_MODEM_ONLINE_COMMAND = 5,   // after "+++": commands, the call kept
+};
+enum { SIM_DIAL_CONNECT = 0, SIM_DIAL_BUSY = 1, SIM_DIAL_NO_CARRIER = 2, SIM_DIAL_NO_ANSWER = 3 };
+
+struct SimModem {
+    int    Phase;              // SIM_MODEM_
+    int    Carrier;
+    int    Dtr;
+    int    Echo;               // E1 (the default) echoes command characters
+    int    EchoProfile;        // what ATZ and AT&F restore (option "noecho": 0)
+    int    DialResult;         // SIM_DIAL_, from the options
+    int    Garbage;            // option "garbage": noise before every answer
+    double ConnectDelay;       // seconds from ATD to the result
+    double ResultAt;           // unit time of the dial result
+    double PromptAt;           // unit time of the next prompt (0: none due)
+    double EscapeAt;           // unit time at which "+++" was completed (0: none)
+    int    PlusCount;
+    char   Password1[SIM_MODEM_PASSWORD_MAX + 1];   // "" : no prompt
+    char   Password2[SIM_MODEM_PASSWORD_MAX + 1];
+    char   Line[SIM_MODEM_LINE_MAX + 1];
+    int    LineLength;
+    int    Calls;              // dial commands taken (tests)
+};
+
 struct SimUnit {
     const SimProduct* Product;
     uint16_t TypeBit;          // the 7512 changes it with its operating mode
     int8_t   OperatingMode;
     int      BeaconAttached;   // option "beacon"
-    int      Modem;            // option "modem": accepted, the unit is served directly
+    int      Modem;            // option "modem": the unit sits behind SimModem
+    SimModem ModemLine;
     int      Silent;
+    long     HostRate;         // the PC's rate on the link (0: not told)
+    int      LinkRateSet;      // a 070 moved the rate of the control port
 
     // Integrity monitor runs (option "im", see simim.cpp): positions scatter
     // around the base with a known spread, with or without corrections.
@@ -183,13 +222,38 @@ int  SimBuildUserMessage(SimUnit* unit, char* out, int cap);
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);
 
+// simmodem.cpp: the Hayes modem in front of the unit.
+// One option of the model ("busy", "pw1=TEXT", ...); 0 when it is not a modem option.
+int  SimModemOption(SimUnit* unit, const char* option);
+void SimModemInit(SimUnit* unit);
+// Bytes from the program while the unit has a modem.
+void SimModemInput(SimUnit* unit, const char* bytes, int count);
+// Advances the modem to unit time now (dial results, prompts, "+++").
+void SimModemStep(SimUnit* unit, double now);
+
 // simunit.cpp: shared services of the unit.
+// The unit's own input, line by line (behind the modem once it is online).
+void SimUnitFeed(SimUnit* unit, const char* bytes, int count);
+void SimRecordLine(SimUnit* unit, const char* line);
+// Bytes onto the line, whatever the modem's state (a silent unit sends nothing).
+void SimQueueLine(SimUnit* unit, const char* bytes, int count);
+// The unit's own bytes: dropped while a modem in front of it is not online.
 void SimQueue(SimUnit* unit, const char* bytes, int count);
 void SimQueueSentence(SimUnit* unit, int id, const char* body);
 void SimQueueReport(SimUnit* unit, int id);
-int  SimListAdd(SimUnit* unit, int id, const char* nmea, int interval);  // 0 when the list is full
-void SimListRemove(SimUnit* unit, int id, const char* nmea);
-void SimListClear(SimUnit* unit);
+// equipment 1: the equipment port's list (026), else the control port's (007).
+int  SimListAdd(SimUnit* unit, int id, const char* nmea, int interval, int equipment = 0);  // 0 when full
+void SimListRemove(SimUnit* unit, int id, const char* nmea, int equipment = 0);
+void SimListClear(SimUnit* unit);                      // both lists
+void SimListClearPort(SimUnit* unit, int equipment);
+
+// simsettings.cpp: the unit's own ports as its settings report them.
+// The unit port (1..4) of a role (1 control .. 5 equipment), 0 when none.
+int  SimRolePort(const SimUnit* unit, int role);
+// 1 while the unit and the PC use different rates on the link.
+int  SimLinkOutOfStep(const SimUnit* unit);
+// Equipment port entries reach the link only when it is the same port.
+int  SimEquipmentOnLink(const SimUnit* unit);
 void SimStartReset(SimUnit* unit, double seconds, int factory);
 void SimSetOperatingMode(SimUnit* unit, int mode);
 double SimUtcNow(const SimUnit* unit, double t);

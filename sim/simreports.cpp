@@ -84,6 +84,13 @@ static void FormatLatLon(char* out, int cap, double deg, int degDigits, int deci
     if (n >= cap) out[0] = 0;   // an absurd position gives an empty field, never a cut one
 }
 
+// v as it is written with decimals places: a unit never sends "-0.0" for a
+// small negative value, so one that rounds to zero is plain zero.
+static double Signed(double v, int decimals) {
+    double half = 0.5 * pow(10.0, -decimals);
+    return fabs(v) < half ? 0.0 : v;
+}
+
 static int Frame(char* out, int cap, int id, const char* body) {
     return SimFrameSentence(out, cap, id, body);
 }
@@ -195,7 +202,7 @@ static int Build023(SimUnit* unit, double t, char* out, int cap) {
              : (unit->BeaconAttached && BeaconOn(unit)) ? 5 : 3;
     mode = SimImNavMode(unit, mode);
     int n = snprintf(body, sizeof body, "%02d%02d%05.2f,%s,%s,%.2f,%.1f,%.2f,%d,,", hh, mm,
-                     floor(ss * 100.0) / 100.0, lat, lon, height, fix.CourseDeg, fix.SpeedKnots, mode);
+                     floor(ss * 100.0) / 100.0, lat, lon, Signed(height, 2), fix.CourseDeg, fix.SpeedKnots, mode);
     if (unit->TypeBit != SIM_T2600) snprintf(body + n, sizeof body - n, ",%d", href);
     return Frame(out, cap, 23, body);
 }
@@ -272,7 +279,7 @@ static int Build040(SimUnit* unit, double t, char* out, int cap) {
 // $PXKRG,052,-0.412  oscillator offset in parts per million
 static int Build052(SimUnit* unit, double t, char* out, int cap) {
     char body[24];
-    snprintf(body, sizeof body, "%.3f", SimNavOscillator(unit, t));
+    snprintf(body, sizeof body, "%.3f", Signed(SimNavOscillator(unit, t), 3));
     return Frame(out, cap, 52, body);
 }
 
@@ -295,9 +302,10 @@ static int Build100(SimUnit* unit, double t, char* out, int cap) {
             const char* status = !sat.Used ? "TRK" : unit->OperatingMode == 1 ? "COR" : "NAV";
             char corr[48] = ",,";
             if (sat.Correction != 0.0)
-                snprintf(corr, sizeof corr, "%.2f,%.3f,%.1f", sat.Correction, sat.Rate, fmod(t, 7.0));
+                snprintf(corr, sizeof corr, "%.2f,%.3f,%.1f", Signed(sat.Correction, 2), Signed(sat.Rate, 3),
+                         fmod(t, 7.0));
             snprintf(body, sizeof body, "%02d,%02d,%03d,%02d,%02d,%s,%02X,%s,%.1f,%.1f", c, sat.Prn,
-                     sat.Azimuth, sat.Elevation, sat.Snr, corr, sat.Iode, status, sat.Residual, 0.4);
+                     sat.Azimuth, sat.Elevation, sat.Snr, corr, sat.Iode, status, Signed(sat.Residual, 1), 0.4);
         }
         int n = Frame(out + used, cap - used, 100, body);
         if (!n) break;

@@ -35,8 +35,8 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     char text[128];
     if (!model) model = "";
     snprintf(text, sizeof text, "%s", model);
-    char* parts[8];
-    int n = SimSplitFields(text, parts, 8);
+    char* parts[16];
+    int n = SimSplitFields(text, parts, 16);
     const SimProduct* product = 0;
     for (int i = 0; i < PRODUCTS; i++)
         if (strcmp(Products[i].Name, parts[0]) == 0) product = &Products[i];
@@ -44,6 +44,12 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         SetError(err, errSize, "unknown product (2600, 2612, 7612, 7412, 7512nav, 7512ref)", parts[0]);
         return 0;
     }
+    SimUnit* u = (SimUnit*)calloc(1, sizeof(SimUnit));
+    if (!u) {
+        SetError(err, errSize, "out of memory", model);
+        return 0;
+    }
+    SimModemInit(u);
     int beacon = 0, modem = 0, local = 0, im = 0, far = 0, nodgps = 0;
     for (int i = 1; i < n; i++) {
         if (!strcmp(parts[i], "beacon")) beacon = 1;
@@ -53,15 +59,15 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         else if (!strcmp(parts[i], "modem")) modem = 1;
         else if (!strcmp(parts[i], "utc")) local = 0;
         else if (!strcmp(parts[i], "local")) local = 1;
+        else if (SimModemOption(u, parts[i])) modem = 1;   // a modem option implies the modem
         else {
-            SetError(err, errSize, "unknown option (beacon, modem, utc, local, im, far, nodgps)", parts[i]);
+            SetError(err, errSize,
+                     "unknown option (beacon, modem, utc, local, im, far, nodgps; busy, nocarrier, noanswer, "
+                     "garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
+                     parts[i]);
+            free(u);
             return 0;
         }
-    }
-    SimUnit* u = (SimUnit*)calloc(1, sizeof(SimUnit));
-    if (!u) {
-        SetError(err, errSize, "out of memory", model);
-        return 0;
     }
     u->Product = product;
     u->TypeBit = product->TypeBit;
@@ -94,7 +100,7 @@ void SimUnitDestroy(SimUnit* unit) { free(unit); }
 double SimUtcNow(const SimUnit* unit, double t) { return unit->UtcAtZero + t; }
 
 // Appends bytes to the output ring; a sentence that does not fit is dropped whole.
-void SimQueue(SimUnit* unit, const char* bytes, int count) {
+void SimQueueLine(SimUnit* unit, const char* bytes, int count) {
     if (unit->Silent || count <= 0) return;
     if (unit->OutCount + count > SIM_OUT_SIZE) {
         unit->OutDropped++;
@@ -103,6 +109,11 @@ void SimQueue(SimUnit* unit, const char* bytes, int count) {
     for (int i = 0; i < count; i++)
         unit->Out[(unit->OutHead + unit->OutCount + i) % SIM_OUT_SIZE] = bytes[i];
     unit->OutCount += count;
+}
+
+void SimQueue(SimUnit* unit, const char* bytes, int count) {
+    if (unit->Modem && unit->ModemLine.Phase != SIM_MODEM_ONLINE) return;
+    SimQueueLine(unit, bytes, count);
 }
 
 void SimQueueSentence(SimUnit* unit, int id, const char* body) {
@@ -115,21 +126,23 @@ void SimQueueReport(SimUnit* unit, int id) {
     SimQueue(unit, text, SimBuildReport(unit, id, unit->Now, text, sizeof text));
 }
 
-static int SameEntry(const SimListEntry* e, int id, const char* nmea) {
+static int SameEntry(const SimListEntry* e, int id, const char* nmea, int equipment) {
+    if (e->Equipment != equipment) return 0;
     return nmea[0] ? strcmp(e->Nmea, nmea) == 0 : (!e->Nmea[0] && e->Id == id);
 }
 
 // First epoch of an entry after unit time t.
 static double NextEpoch(double t, int interval) { return (floor(t / interval) + 1.0) * interval; }
 
-int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval) {
+int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval, int equipment) {
     SimListEntry* e = 0;
     for (int i = 0; i < unit->ListCount; i++)
-        if (SameEntry(&unit->List[i], id, nmea)) e = &unit->List[i];
+        if (SameEntry(&unit->List[i], id, nmea, equipment)) e = &unit->List[i];
     if (!e) {
         if (unit->ListCount >= SIM_LIST_MAX) return 0;
         e = &unit->List[unit->ListCount++];
     }
+    e->Equipment = (int8_t)(equipment != 0);
     e->Id = nmea[0] ? -1 : id;
     snprintf(e->Nmea, sizeof e->Nmea, "%s", nmea);
     e->Interval = interval;
@@ -137,9 +150,9 @@ int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval) {
     return 1;
 }
 
-void SimListRemove(SimUnit* unit, int id, const char* nmea) {
+void SimListRemove(SimUnit* unit, int id, const char* nmea, int equipment) {
     for (int i = 0; i < unit->ListCount; i++) {
-        if (!SameEntry(&unit->List[i], id, nmea)) continue;
+        if (!SameEntry(&unit->List[i], id, nmea, equipment)) continue;
         memmove(&unit->List[i], &unit->List[i + 1], (unit->ListCount - i - 1) * sizeof unit->List[0]);
         unit->ListCount--;
         return;
@@ -147,6 +160,13 @@ void SimListRemove(SimUnit* unit, int id, const char* nmea) {
 }
 
 void SimListClear(SimUnit* unit) { unit->ListCount = 0; }
+
+void SimListClearPort(SimUnit* unit, int equipment) {
+    int kept = 0;
+    for (int i = 0; i < unit->ListCount; i++)
+        if (unit->List[i].Equipment != (equipment != 0)) unit->List[kept++] = unit->List[i];
+    unit->ListCount = kept;
+}
 
 // The unit restarts: it hears and says nothing for the given time and forgets
 // its output list; a factory reset also forgets its settings.
@@ -174,7 +194,7 @@ void SimSetOperatingMode(SimUnit* unit, int mode) {
     if (nav) nav->Body[0] = mode == 1 ? 'K' : 'D';
 }
 
-static void RecordLine(SimUnit* unit, const char* line) {
+void SimRecordLine(SimUnit* unit, const char* line) {
     int slot = (unit->RecordFirst + unit->RecordCount) % SIM_RECORD_LINES;
     if (unit->RecordCount == SIM_RECORD_LINES) unit->RecordFirst = (unit->RecordFirst + 1) % SIM_RECORD_LINES;
     else unit->RecordCount++;
@@ -201,13 +221,19 @@ static void HandleQuery(SimUnit* unit, const char* line, int length) {
 
 static void HandleLine(SimUnit* unit, char* line) {
     int length = (int)strlen(line);
-    RecordLine(unit, line);
+    SimRecordLine(unit, line);
     if (unit->ResetUntil > unit->Now) return;
     if (strncmp(line, "$PXKRG,", 7) == 0) SimHandleCommand(unit, line, length);
     else if (strncmp(line, "$CDGPQ,", 7) == 0) HandleQuery(unit, line, length);
 }
 
 void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
+    if (SimLinkOutOfStep(unit)) return;   // noise at the unit's rate
+    if (unit->Modem) SimModemInput(unit, bytes, count);
+    else SimUnitFeed(unit, bytes, count);
+}
+
+void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
     char line[SIM_LINE_MAX + 1];
     for (int i = 0; i < count; i++)
         if (SimLineFeed(&unit->In, bytes[i], line, sizeof line)) HandleLine(unit, line);
@@ -215,6 +241,7 @@ void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
 
 // Sends one list entry at its epoch.
 static void SendEntry(SimUnit* unit, SimListEntry* e) {
+    if (e->Equipment && !SimEquipmentOnLink(unit)) return;   // goes out of another port
     if (e->Nmea[0]) {
         char text[SIM_BODY_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
@@ -253,7 +280,9 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
         for (int i = 0; i < unit->ListCount; i++) unit->List[i].Due = NextEpoch(nowSeconds, unit->List[i].Interval);
     }
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
+    if (unit->Modem) SimModemStep(unit, nowSeconds);
     if (unit->ResetUntil && unit->Now >= unit->ResetUntil) unit->ResetUntil = 0;
+    if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;
     for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
     unit->OutHead = (unit->OutHead + n) % SIM_OUT_SIZE;

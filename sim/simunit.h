@@ -7,11 +7,15 @@
 struct SimUnit;
 
 // model: "PRODUCT[,OPTION...]", PRODUCT one of 2600, 2612, 7612, 7412, 7512nav,
-// 7512ref; options "modem", "beacon", "utc", "local", and for integrity
-// monitor runs "im" (a Navigator whose positions scatter around the base
-// position with a known spread, navigating with differential corrections),
-// "far" (the same, 30 m north of the base) and "nodgps" (the same, without
-// corrections). Gives 0 and a one-line reason in err for a model it does not know.
+// 7512ref; options "modem", "beacon", "utc", "local"; for the modem "busy",
+// "nocarrier", "noanswer" (the dial's result), "garbage" (noise before every
+// answer), "noecho", "delay=SECONDS" (until CONNECT), "pw1=TEXT" and
+// "pw2=TEXT" (the remote "PASSWORD>" and "DB>" prompts; a modem option implies
+// "modem"); and for integrity monitor runs "im" (a Navigator whose positions
+// scatter around the base position with a known spread, navigating with
+// differential corrections), "far" (the same, 30 m north of the base) and
+// "nodgps" (the same, without corrections). Gives 0 and a one-line reason in
+// err for a model it does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
 // Bytes the program sent to the unit.
@@ -19,6 +23,12 @@ void     SimUnitInput(SimUnit* unit, const char* bytes, int count);
 // Advances the unit to nowSeconds and copies at most cap bytes that it sends
 // by then into out; gives the count. Call again while it gives cap.
 int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
+// The bit rate at which the PC listens on the unit's link. Once a command
+// moved the rate of the unit's control port, the unit is heard (and hears)
+// only while the two rates agree; before that it follows the PC's rate.
+void     SimUnitSetHostRate(SimUnit* unit, long baud);
+// The rate of the unit's control port as its port settings say (0 unknown).
+long     SimUnitLinkRate(const SimUnit* unit);
 // A silent unit takes input but sends nothing (for tests of silence).
 void     SimUnitSetSilent(SimUnit* unit, int silent);
 // The complete lines the unit received, in order (for tests).
@@ -29,6 +39,15 @@ void        SimUnitClearReceived(SimUnit* unit);
 // list is empty), so that a caller may sleep until then; answers to input
 // are ready at the next step in any case.
 double      SimUnitNextDue(SimUnit* unit);
+
+// The modem lines of a unit behind a simulated Hayes modem: carrier detect
+// (always 1 for a unit without a modem) and DTR (dropping it hangs up).
+int  SimUnitCarrier(SimUnit* unit);
+void SimUnitSetDTR(SimUnit* unit, int on);
+// The telephone line drops in mid-call: NO CARRIER, carrier off (tests).
+void SimUnitDropLine(SimUnit* unit);
+// Dial commands the modem has taken (tests).
+int  SimUnitModemCalls(SimUnit* unit);
 // Integrity monitor runs: moves a scattering unit's positions north by
 // metres, and switches its differential corrections.
 void        SimUnitSetImOffset(SimUnit* unit, double northMetres);

@@ -2,7 +2,11 @@
 #pragma once
 #include <cstdint>
 
-enum { IDLE_SLEEP_MS = 10 };     // longest sleep of an idle cycle: bounds every latency
+// An idle cycle sleeps until the next thing due (a key, received bytes, a
+// signal, a send, a deadline, the next second), at most this long.
+enum { IDLE_MAX_MS = 1000 };
+// A paced replay feeds the ring this often while the program is otherwise idle.
+enum { REPLAY_WAKE_MS = 16 };
 
 extern double  timenow;          // the program clock, seconds
 extern int16_t ComLostGuard;
@@ -12,6 +16,13 @@ void UpdateClock();
 void BackgroundCycle();
 void TimedWait(float seconds);
 int  WaitEscOrUp();
+// Asks for a background cycle no later than the program time t. An idle
+// cycle sleeps until the next thing that it knows to be due (its own
+// services' deadlines and sends, the next second); a wait with a deadline of
+// its own says so here before each cycle it runs.
+void CycleWakeBy(double t);
+// Background cycles run so far (tests and benchmarks count them).
+extern uint64_t CyclePasses;
 
 // Services of other parts of the program, called in the cycle's order; each
 // stays a no-op until its part sets it.

@@ -85,8 +85,15 @@ static int NotAvailable(int16_t) {
     return 0;
 }
 
+// The addressed unit becomes port's: the title bar names it at once.
+static void AddressUnit(int port) {
+    if (CurrentPort == port) return;
+    CurrentPort = (int16_t)port;
+    DrawTitleBarHook();
+}
+
 static int SelectNavigator(int16_t) {
-    CurrentPort = 0;
+    AddressUnit(0);
     if (!PortInUse[0]) {
         MsgBox(3, "Warning", "Serial Port not defined for Navigator", "Press any key to continue");
         WaitKey();
@@ -101,7 +108,7 @@ static int SelectNavigator(int16_t) {
 }
 
 static int SelectReference(int16_t) {
-    CurrentPort = 1;
+    AddressUnit(1);
     if (PortInUse[1]) {
         if (Settings.ModemMode[1] != 0 && !CarrierDetect(&Ports[1])) ModemCallHook();
         if (!UnitIdent[1].Identified || UnitState[1].CommLost) EstablishComm(1);
@@ -116,7 +123,7 @@ static int SelectReference(int16_t) {
 }
 
 static int BackToTopLevel(int16_t) {
-    CurrentPort = 0;
+    AddressUnit(0);
     MenuState = MENU_IM_TOP;
     return 0;
 }
@@ -175,6 +182,20 @@ static void DrawSlot(int s, int slot) {
     ConWrite(MenuSlots[s].Action >= 0 ? MenuSlots[s].Text : EmptySlotText);
 }
 
+void DrawMenuHeading() {
+    char title[40];
+    const UnitIdentRec* id = &UnitIdent[CurrentPort];
+    uint16_t type = UnitState[CurrentPort].UnitType;
+    snprintf(title, sizeof title, " %s%s %s", id->Product, id->Option,
+             (type & 4) ? "NAV " : (type & 32) ? "REF " : "");
+    // The frame under a shorter heading than the last one.
+    SetColour(ColourScheme[SLOT_FRAME]);
+    ConSetCursor(6, 52);
+    for (int c = 52; c < 80; c++) ConWriteN("\xC4", 1);
+    SetColour(ColourScheme[SLOT_TITLE]);
+    CentreText(6, 65, title);
+}
+
 void DrawMenu() {
     CurrentScreen = 3;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
@@ -193,12 +214,7 @@ void DrawMenu() {
     SetColour(ColourScheme[SLOT_TITLE]);
     CentreText(6, 13, " CONTROL ");
     CentreText(6, 38, " I/O ");
-    char title[40];
-    const UnitIdentRec* id = &UnitIdent[CurrentPort];
-    uint16_t type = UnitState[CurrentPort].UnitType;
-    snprintf(title, sizeof title, " %s%s %s", id->Product, id->Option,
-             (type & 4) ? "NAV " : (type & 32) ? "REF " : "");
-    CentreText(6, 65, title);
+    DrawMenuHeading();
     for (int s = 0; s < MENU_SLOTS; s++) DrawSlot(s, SLOT_MENU);
     SetColour(ColourScheme[SLOT_LABEL]);
     ConSetCursor(7, 53);

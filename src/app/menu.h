@@ -28,6 +28,9 @@ void BuildMenu();
 int  MenuWantedLayout();
 // Redraws the menu screen (frame, titles, items, panel labels).
 void DrawMenu();
+// The heading over the satellite panel: the addressed unit's product, as its
+// identification now stands.
+void DrawMenuHeading();
 // One key of the menu loop: gives the new selection (the action of Enter is run).
 int  MenuKey(int key, int selection);
 [[noreturn]] void WINMENU();

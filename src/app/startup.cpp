@@ -134,7 +134,7 @@ int ProgramMain(int argc, char** argv) {
     PlatClockStart();
     RingsAllocate();
     if (!ConStart(CON_BACKEND_TERMINAL)) {
-        fprintf(stderr, "%s: can not use this terminal\n", program);
+        fprintf(stderr, "%s: can not use this terminal: %s\n", program, ConStartError());
         return 1;
     }
     StartUp(argc > 0 ? argv[0] : "", line.SettingsFile, line.ReplayCount, line.ReplayFiles);

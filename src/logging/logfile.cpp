@@ -1,9 +1,7 @@
 // Log channels and their files: opening with numbered rotation, writing,
-// commits to disk, stops with the reason shown, and the raw-data logger that
-// moves each received line from reader B of its port's ring to its channel.
-// Owns LogChannel (five channels), the line being collected for each port,
-// the free-space timer, the last COM error count shown and the messages of
-// stops that happen while a stop message is already open.
+// commits to disk and stops with the reason shown.
+// Owns LogChannel (five channels) and the messages of stops that happen
+// while a stop message is already open.
 //
 // Bytes given to a channel are held in its buffer and written when the
 // buffer is full, at each commit, at a change of file, and as soon as no more
@@ -11,6 +9,7 @@
 // rates), so a line is normally in the file within one cycle while a backlog
 // is written in large pieces.
 #include "logging/logging.h"
+#include "logging/loginternal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,13 +17,11 @@
 
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "protocol/Request.h"
-#include "protocol/framing.h"
-#include "platform/console.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
-#include "serial/uart.h"
 #include "tui/fields.h"
 #include "tui/form.h"
 #include "tui/keys.h"
@@ -38,19 +35,8 @@ LogChannelRec LogChannel[LOG_CHANNELS] = {
 enum { LOG_FILE_MODE = 0600 };              // read and write by the owner
 enum { VERSION_LIMIT = 1000 };              // extensions .000 .. .999
 enum { STOP_TEXT = 128 };
-constexpr double MEGABYTE = 1048576.0;
-constexpr double FREE_SPACE_INTERVAL_S = 60.0;
-
-// The line being collected for each port: survives between calls.
-struct LogLineRec {
-    unsigned char Data[LOG_LINE_SIZE];
-    int Count;
-};
-static LogLineRec LogLine[2];
 
 static int LogErrno;                         // the failure a stop without text reports
-static double FreeSpaceDue;                  // timenow of the next free-space refresh
-static int OverflowShowing;
 
 // ---- small helpers ---------------------------------------------------------------
 
@@ -104,9 +90,7 @@ static void DirectoryOf(const char* name, char* out, int size) {
     out[n] = 0;
 }
 
-// Redraws a field of a form from the background, leaving the text window,
-// the cursor and the colours of the screen's editing as they were.
-static void RedrawField(const FldDesc* field) {
+void RedrawField(const FldDesc* field) {
     int top, left, bottom, right, row, col;
     ConGetWindow(&top, &left, &bottom, &right);
     ConGetCursor(&row, &col);
@@ -196,9 +180,6 @@ static void ShowStopMessages() {
     StopQueued = 0;
     StopBoxOpen = 0;
 }
-
-// The form of the logging screen that is open (set by the screens).
-extern FldDesc* OpenLoggingForm;
 
 void LogStop(int channel, const char* text) {
     if (!ValidChannel(channel)) return;
@@ -382,116 +363,4 @@ void LogFlushAll() {
 
 void LogClose(int channel) {
     if (ValidChannel(channel)) CloseChannelFile(channel);
-}
-
-// ---- the raw-data logger -------------------------------------------------------------
-
-// The channel of a received line.
-static int ChannelOfLine(const char* line, int port) {
-    if (port == 0) return (Settings.DataOnControlPort && DataLogFilter(line, 0) == 0) ? 1 : 0;
-    if (!ImMode) return 1;
-    return DataLogFilter(line, 1) == 1 ? 2 : 3;
-}
-
-static int RingCaughtUp() {
-    for (int p = 0; p < 2; p++)
-        if (Rings[p] && Rings[p]->ReadB != RingWriteIndex(p)) return 0;
-    return 1;
-}
-
-void LogReceived(int port) {
-    if (port < 0 || port > 1 || !Rings[port]) return;
-    ReceiveRing* ring = Rings[port];
-    LogLineRec* b = &LogLine[port];
-    if (!PortInUse[port]) {
-        ring->ReadB = RingWriteIndex(port);
-        b->Count = 0;
-        return;
-    }
-    uint32_t write = RingWriteIndex(port);
-    uint32_t read = ring->ReadB;
-    int complete = 0;
-    while (!complete && read != write) {
-        uint32_t end = write > read ? write : (uint32_t)RING_SIZE;
-        int take = (int)(end - read);
-        if (take > LOG_LINE_SIZE - b->Count) take = LOG_LINE_SIZE - b->Count;
-        const unsigned char* from = &ring->Data[read];
-        const void* feed = memchr(from, '\n', take);
-        if (feed) {
-            take = (int)((const unsigned char*)feed - from) + 1;
-            complete = 1;
-        }
-        memcpy(b->Data + b->Count, from, take);
-        b->Count += take;
-        read += take;
-        if (read == RING_SIZE) read = 0;
-        if (b->Count == LOG_LINE_SIZE) complete = 1;
-    }
-    ring->ReadB = read;
-    if (complete) {
-        // The line leaves the buffer before anything runs that may wait and
-        // log again from inside (a stop message runs the cycle).
-        char line[LOG_LINE_SIZE + 1];
-        int length = b->Count;
-        memcpy(line, b->Data, length);
-        line[length] = 0;
-        b->Count = 0;
-        LogWrite(ChannelOfLine(line, port), line, length);
-    }
-    if (RingCaughtUp()) LogFlushAll();
-}
-
-void LogResetLines() {
-    LogLine[0].Count = 0;
-    LogLine[1].Count = 0;
-}
-
-void LogSuspend() {
-    for (int p = 0; p < 2; p++) {
-        if (!Rings[p]) continue;
-        // Every complete line already received; each call takes at least one byte.
-        for (int i = 0; i < RING_SIZE && Rings[p]->ReadB != RingWriteIndex(p); i++) LogReceived(p);
-    }
-    for (int ch = 0; ch < LOG_CHANNELS; ch++)
-        if (LogChannel[ch].Handle >= 0 && !LogCommit(ch)) LogStop(ch, nullptr);
-}
-
-void LogResume() { LogResetLines(); }
-
-// ---- status and overflow -------------------------------------------------------------
-
-void LogStatus(int channel, int port, FldDesc* form) {
-    if (!ValidChannel(channel) || port < 0 || port > 1 || !form) return;
-    if (!(timenow < FreeSpaceDue)) {
-        FreeSpaceDue = timenow + FREE_SPACE_INTERVAL_S;
-        LogChannel[channel].FreeMB = (float)(FreeSpace(SettingsOf(channel)->File) / MEGABYTE);
-        RedrawField(&form[3]);
-    }
-    int32_t* shown = (int32_t*)form[4].value;
-    if (shown && *shown != Ports[port].ComErrorCount) {
-        *shown = Ports[port].ComErrorCount;
-        RedrawField(&form[4]);
-    }
-}
-
-void LogOverflowReport() {
-    if (OverflowShowing) return;
-    int a0 = Rings[0] && Rings[0]->OverflowA.load();
-    int b0 = Rings[0] && Rings[0]->OverflowB.load();
-    int b1 = Rings[1] && Rings[1]->OverflowB.load();
-    if (!a0 && !b0 && !b1) return;
-    char text[64] = "";
-    if (a0) StrAppendN(text, ImMode ? " NAVCDU, " : " CDU, ", sizeof text);
-    if (b0) StrAppendN(text, ImMode ? " NAV datalog, " : " CDU datalog, ", sizeof text);
-    if (b1) StrAppendN(text, ImMode ? " REF datalog, " : " Raw data log, ", sizeof text);
-    OverflowShowing = 1;
-    MsgBox(3, "PC communications buffer overflow :", text, "Hit any key to continue.");
-    WaitKey();
-    ScrPut();
-    for (int p = 0; p < 2; p++) {
-        if (!Rings[p]) continue;
-        if (p == 0) Rings[p]->OverflowA = 0;
-        Rings[p]->OverflowB = 0;
-    }
-    OverflowShowing = 0;
 }

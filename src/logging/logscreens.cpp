@@ -5,6 +5,7 @@
 // Owns the two forms, the COM error count they show, the live pane's source
 // and the status target of the background cycle.
 #include "logging/logging.h"
+#include "logging/loginternal.h"
 
 #include <cstring>
 
@@ -27,7 +28,7 @@ enum { SCREEN_CDU_LOG_0 = 4, SCREEN_RAW_LOG_0 = 5, SCREEN_CDU_LOG_1 = 11, SCREEN
 static const char* const NoYes[] = {"No", "Yes"};
 static int32_t ShownComErrors;
 
-FldDesc* OpenLoggingForm;   // the logging form on screen, for LogStop's redraw
+FldDesc* OpenLoggingForm;
 
 enum { L_FILE, L_LOGGING, L_MAX_SIZE, L_FREE, L_ERRORS, L_EPHEMERIS, L_COUNT };   // ORDER: rows of RawForm
 enum { L_CDU_COUNT = L_EPHEMERIS };                                              // CduForm ends before the button
@@ -193,7 +194,7 @@ static int LoggingScreen(int raw) {
     SelectPane(v->Screen);
     int errorPort = ErrorPort(v->Screen);
     ShownComErrors = Ports[errorPort].ComErrorCount;
-    LogChannel[v->Channel].FreeMB = (float)(FreeSpace(Settings.Log[v->Channel].File) / 1048576.0);
+    LogChannel[v->Channel].FreeMB = (float)(FreeSpace(Settings.Log[v->Channel].File) / MEGABYTE);
     ResetLivePane(RingWriteIndex(PaneSource));
     int wrap = ConWrap(1);
     CurField = 0;

@@ -57,3 +57,7 @@ int TermUtf8();
 
 // Async-signal-safe: puts the terminal back when the terminal back end runs.
 void TermEmergencyRestore();
+// While suspended: clears the terminal that was handed back.
+void TermClearSuspended();
+// Why the terminal back end's last start failed ("" when it did not).
+const char* TermStartError();

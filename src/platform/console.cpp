@@ -97,10 +97,17 @@ static void ResetConsole() {
     ResetScreen();
 }
 
+static const char* StartFailure = "";   // why the last start of the terminal failed
+const char* ConStartError() { return StartFailure; }
+
 int ConStartOnTerminal(int inFd, int outFd, const char* termName) {
     ConStop();
     ResetConsole();
-    if (!TerminalBackendOps.Start(inFd, outFd, termName)) return 0;
+    StartFailure = "";
+    if (!TerminalBackendOps.Start(inFd, outFd, termName)) {
+        StartFailure = TermStartError();
+        return 0;
+    }
     Backend = &TerminalBackendOps;
     BackendNumber = CON_BACKEND_TERMINAL;
     ConFlush(1);
@@ -110,8 +117,12 @@ int ConStartOnTerminal(int inFd, int outFd, const char* termName) {
 int ConStart(int backend) {
     ConStop();
     ResetConsole();
+    StartFailure = "";
     if (backend != CON_BACKEND_TERMINAL) return 1;
-    if (!isatty(0) || !isatty(1)) return 0;
+    if (!isatty(0) || !isatty(1)) {
+        StartFailure = "standard input and output must be a terminal";
+        return 0;
+    }
     // Only the character set follows the user's locale: numbers keep the
     // decimal point that the sentences and screens need.
     setlocale(LC_CTYPE, "");
@@ -127,6 +138,9 @@ void ConStop() {
 int ConBackend() { return BackendNumber; }
 void ConSuspend() { Backend->Suspend(); }
 void ConResume() { Backend->Resume(); }
+void ConClearSuspended() {
+    if (BackendNumber == CON_BACKEND_TERMINAL) TermClearSuspended();
+}
 void ConFlush(int force) { Backend->Flush(force); }
 void ConRepaintAll() { Backend->RepaintAll(); }
 void ConEmergencyRestore() { TermEmergencyRestore(); }

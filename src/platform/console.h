@@ -29,6 +29,9 @@ struct VideoConfig {
 // ConStart gives 1, or 0 when standard input and output are not a usable
 // terminal (the console then stays headless). It may be called again.
 int  ConStart(int backend);
+// Why the terminal could not be used, with what to set: one line, no
+// program name ("" after a start that worked).
+const char* ConStartError();
 void ConStop();
 int  ConBackend();
 // The terminal back end on a given terminal (a pseudo-terminal in tests and
@@ -38,6 +41,9 @@ int  ConStartOnTerminal(int inFd, int outFd, const char* termName);
 // Hand the terminal to another program (the shell) and take it back.
 void ConSuspend();
 void ConResume();
+// After ConSuspend: clears the terminal, so that a shell starts on an empty
+// screen rather than below old output.
+void ConClearSuspended();
 
 // Text output at the cursor, in the current colours. A line feed continues
 // at the left column of the window; output beyond the right edge is cut

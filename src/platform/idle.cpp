@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdint>
 
 static int WakePipe[2] = {-1, -1};
 static std::atomic<int> WakePending{0};
@@ -28,30 +29,41 @@ void PlatIdleWake() {
     }
 }
 
+uint64_t PlatIdleWaits;
 void (*PlatIdleProbe)() = nullptr;
 
 void PlatIdleWait(int maxMs) {
+    PlatIdleWaits++;
     if (PlatIdleProbe) PlatIdleProbe();
     ConFlush(1);
-    // A key that waits is read by the next key poll; a wait that reads no keys
-    // still sleeps, on the wake-up pipe alone, so that it cannot spin.
-    int keyWaiting = PlatKeyWaiting();
+    // A queued test key is read when its time comes, not after the sleep.
+    long long keyDue = PlatKeyQueueDueIn();
+    if (keyDue >= 0 && keyDue < maxMs) maxMs = (int)keyDue;
+    if (maxMs < 1) maxMs = 1;
+    // Terminal input that may be waiting is read into the look-ahead (Ctrl-C
+    // and a hang-up act at once, even in a wait that reads no keys); a key
+    // that waits is read by the next key poll, so the sleep then watches the
+    // wake-up pipe alone and cannot spin.
+    int keyWaiting = PlatKeyInputMaybe() && PlatKeyWaiting();
     // With the test clock, idle time passes on the clock instead of the wall.
     if (PlatClockIsManual()) { PlatClockAdvance(maxMs); return; }
     EnsurePipe();
     struct pollfd fds[2];
-    int n = 0;
-    if (WakePipe[0] >= 0) { fds[n].fd = WakePipe[0]; fds[n].events = POLLIN; n++; }
+    int n = 0, keyAt = -1, pipeAt = -1;
+    if (WakePipe[0] >= 0) { fds[n].fd = WakePipe[0]; fds[n].events = POLLIN; pipeAt = n++; }
     int keyFd = keyWaiting ? -1 : PlatKeyFd();
-    if (keyFd >= 0) { fds[n].fd = keyFd; fds[n].events = POLLIN; n++; }
-    poll(fds, n, maxMs);
+    if (keyFd >= 0) { fds[n].fd = keyFd; fds[n].events = POLLIN; keyAt = n++; }
+    int r = poll(fds, n, maxMs);
     // Clear the pending mark before draining: a wake that comes after this
     // leaves a byte for the next sleep instead of being lost.
     WakePending.store(0);
-    if (WakePipe[0] >= 0) {
+    if (r > 0 && pipeAt >= 0 && fds[pipeAt].revents) {
         char buf[64];
         while (read(WakePipe[0], buf, sizeof buf) > 0) {}
     }
+    if (keyAt < 0) return;
+    if (r > 0 && fds[keyAt].revents) PlatKeyInputArrived();
+    else PlatKeyInputChecked();
 }
 
 // Created early so that threads started before the first wait can wake it.

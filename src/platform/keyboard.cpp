@@ -9,6 +9,8 @@
 #include "platform/signals.h"
 #include "platform/clock.h"
 #include <curses.h>
+#include <poll.h>
+#include <time.h>
 #include <csignal>
 
 // A scripted test types whole forms ahead of the program.
@@ -16,11 +18,45 @@ enum { KEY_QUEUE_SIZE = 1024 };
 // Keys handled inside one poll without giving a code (resize, Ctrl-C ...).
 enum { RAW_KEYS_PER_POLL = 16 };
 enum { KEY_CODE_ALT_X = -45 };
+// While the program is busy (no idle wait watches the terminal), a key poll
+// looks at the terminal this often.
+enum { KEY_CHECK_MS = 4 };
 
 static int KeyQueue[KEY_QUEUE_SIZE];
 static long long KeyDue[KEY_QUEUE_SIZE];   // PlatMillis() from which the key is readable
 static int QueueHead, QueueCount;
 static int LookaheadKind, LookaheadValue;   // read from the terminal, not yet given
+static volatile sig_atomic_t InputMaybe = 1;   // a terminal read is worth its system call
+static long long LastCheckMs;                  // wall time the terminal was last looked at
+static int IdleChecked;   // the idle wait watched the terminal since the last read and saw nothing
+static int Busy;          // passes run without idle waits between them
+
+static long long WallMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void PlatKeyInputArrived() { InputMaybe = 1; }
+void PlatKeyInputChecked() { IdleChecked = 1, Busy = 0; }
+void PlatKeyBusy() { Busy = 1, IdleChecked = 0; }
+int  PlatKeyInputMaybe() { return InputMaybe || LookaheadKind; }
+
+// Whether the terminal is worth a read: flagged by the idle wait or a
+// signal; else not after an idle wait that saw nothing (the next one will
+// see what comes); while busy, readable at a look every KEY_CHECK_MS; else
+// readable now.
+static int TerminalMayHaveInput() {
+    if (InputMaybe) return 1;
+    int fd = ConActiveBackend()->KeyFd();
+    if (fd < 0) return 1;                    // headless: its reads cost nothing
+    if (IdleChecked) return 0;
+    long long now = WallMs();
+    if (Busy && now - LastCheckMs < KEY_CHECK_MS) return 0;
+    LastCheckMs = now;
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
 
 struct TerminalKeyRow { int key; int code; };
 static const TerminalKeyRow TerminalKeys[] = {
@@ -71,6 +107,12 @@ void PlatKeyQueuePush(int code) { PlatKeyQueuePushAt(code, 0); }
 static int QueuedKeyReady() { return QueueCount > 0 && PlatMillis() >= KeyDue[QueueHead]; }
 
 void PlatKeyQueueClear() { QueueHead = QueueCount = 0; }
+
+long long PlatKeyQueueDueIn() {
+    if (QueueCount == 0) return -1;
+    long long in = KeyDue[QueueHead] - PlatMillis();
+    return in < 0 ? 0 : in;
+}
 int PlatKeyQueueCount() { return QueueCount; }
 
 static int ReadRawKey(int* kind, int* value) {
@@ -79,8 +121,13 @@ static int ReadRawKey(int* kind, int* value) {
         LookaheadKind = KEY_READ_NONE;
         return 1;
     }
+    if (!TerminalMayHaveInput()) return 0;
+    // Cleared before the read, so that a signal during it keeps its mark.
+    InputMaybe = 0;
     *kind = ConActiveBackend()->ReadKey(value);
-    return *kind != KEY_READ_NONE;
+    if (*kind == KEY_READ_NONE) return 0;
+    InputMaybe = 1;   // the terminal library may hold more of what it read
+    return 1;
 }
 
 static void NoResumeHook() {}
@@ -94,6 +141,7 @@ static void SuspendProgram() {
     if (PlatStopCall) PlatStopCall();
     else raise(SIGSTOP);
     ConResume();
+    InputMaybe = 1;
     PlatResumeHook();
 }
 

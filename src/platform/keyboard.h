@@ -13,6 +13,22 @@ void PlatKeyQueueClear();
 int  PlatKeyQueueCount();
 // The file descriptor to wait on for terminal input, -1 when headless.
 int  PlatKeyFd();
+// Terminal input may be waiting (the idle wait saw it, a window change or a
+// resume came): the next key poll reads the terminal. Without it a key poll
+// makes no system call, but for a look at the terminal every few
+// milliseconds while the program is busy. Async-signal-safe.
+void PlatKeyInputArrived();
+// The idle wait has just watched the terminal and seen nothing.
+void PlatKeyInputChecked();
+// A background pass ended with work pending, so no idle wait watches the
+// terminal: key polls look at it every few milliseconds meanwhile.
+void PlatKeyBusy();
+// 1 when the terminal may hold unread input (the idle wait then reads it
+// into the look-ahead instead of waiting on it).
+int  PlatKeyInputMaybe();
+// Milliseconds until the first queued test key becomes readable; -1 when
+// the queue is empty.
+long long PlatKeyQueueDueIn();
 // The terminal bell.
 void PlatBell();
 

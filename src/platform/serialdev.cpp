@@ -30,9 +30,12 @@
 #include <pthread.h>
 #include <atomic>
 
-enum { RECEIVE_POLL_MS = 500 };      // the receive thread looks at its stop signal this often
 enum { RECEIVE_CHUNK = 512 };
+enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
+enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
+enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF
 enum { HOST_MAX = 256 };
+static const double SERVED_PUMP_S = 0.010;
 
 struct SerDev {
     int InUse;
@@ -40,8 +43,12 @@ struct SerDev {
     int Fd;
     int FarFd;                       // served: the device's end of the socket pair
     int StopFd;                      // eventfd that ends the receive thread
+    int RoomFd;                      // eventfd: the ring has room again
+    std::atomic<int> WaitingForRoom; // the receive thread holds bytes the ring could not take
+    int ServedPending;               // served: the program sent bytes, or output waits for room
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
+    double PumpedAt;                 // served: the clock of the last pump
     pthread_t Thread;                // a plain handle: nothing to tear down at exit
     int ThreadRunning;
     SerDevStoreFn Store;
@@ -50,6 +57,7 @@ struct SerDev {
     std::atomic<uint32_t> LineErrors;
     int HasIcount;
     uint32_t IcountBase;
+    uint32_t OverrunBase;            // lost characters already reported
     int HasTermios;
     struct termios Saved;
     int HasModem;
@@ -94,12 +102,14 @@ static speed_t SpeedOf(int baud) {
     }
 }
 
-// Overrun, parity and framing errors so far, from the kernel's counters.
-static int ReadIcount(int fd, uint32_t* total) {
+// Overrun, parity and framing errors so far, from the kernel's counters; lost
+// counts the overruns alone (characters that never arrived).
+static int ReadIcount(int fd, uint32_t* total, uint32_t* lost) {
     struct serial_icounter_struct ic;
     memset(&ic, 0, sizeof ic);
     if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return 0;
-    *total = (uint32_t)ic.overrun + (uint32_t)ic.buf_overrun + (uint32_t)ic.parity + (uint32_t)ic.frame;
+    *lost = (uint32_t)ic.overrun + (uint32_t)ic.buf_overrun;
+    *total = *lost + (uint32_t)ic.parity + (uint32_t)ic.frame;
     return 1;
 }
 
@@ -112,7 +122,9 @@ static int FreeSlot() {
 static void ResetSlot(SerDev* d) {
     d->InUse = 0;
     d->Kind = 0;
-    d->Fd = d->FarFd = d->StopFd = -1;
+    d->Fd = d->FarFd = d->StopFd = d->RoomFd = -1;
+    d->WaitingForRoom.store(0);
+    d->ServedPending = 0;
     d->Served = 0;
     d->Handle = 0;
     d->ThreadRunning = 0;
@@ -122,6 +134,7 @@ static void ResetSlot(SerDev* d) {
     d->LineErrors.store(0);
     d->HasIcount = 0;
     d->IcountBase = 0;
+    d->OverrunBase = 0;
     d->HasTermios = 0;
     d->HasModem = 0;
     d->SavedModem = 0;
@@ -250,7 +263,7 @@ static int OpenTty(SerDev* d, const char* path, int baud, int reopen, char* err,
     int dtr = TIOCM_DTR, rts = TIOCM_RTS;
     ioctl(fd, TIOCMBIS, &dtr);
     ioctl(fd, TIOCMBIC, &rts);
-    d->HasIcount = ReadIcount(fd, &d->IcountBase);
+    d->HasIcount = ReadIcount(fd, &d->IcountBase, &d->OverrunBase);
     d->Fd = fd;
     d->Kind = SERDEV_KIND_TTY;
     return 1;
@@ -351,7 +364,8 @@ static const SerDevKindOps* KindOf(const char* name) {
 // A served device talks through a socket pair: the program writes and reads
 // its end like any other device (with the same flow control), and SerDevPump
 // moves the bytes between the far end and the kind's routines.
-static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, char* err, int errSize) {
+static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, int baud, char* err,
+                      int errSize) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
         SetError(err, errSize, strerror(errno));
@@ -363,6 +377,7 @@ static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address,
         close(sv[1]);
         return 0;
     }
+    if (kind->SetRate) kind->SetRate(handle, baud);
     d->Served = kind;
     d->Handle = handle;
     d->Fd = sv[0];
@@ -398,7 +413,7 @@ int SerDevCheckName(const char* name, char* err, int errSize) {
 
 // Opens path into slot d; reopen refuses what may now be another program's line.
 static int OpenInto(SerDev* d, const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
-    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), err, errSize);
+    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), baud, err, errSize);
     if (strncmp(path, "tcp:", 4) == 0) return OpenTcp(d, path + 4, connectMs, err, errSize);
     if (reopen && !ReopenableTty(path, err, errSize)) return 0;
     return OpenTty(d, path, baud, reopen, err, errSize);
@@ -428,47 +443,163 @@ static void MarkLost(SerDev* d) {
     PlatIdleWake();
 }
 
-// The receive interrupt's stand-in: read what arrived, hand each byte to the
-// store routine, wake the idle wait; a read error or end of file ends it.
+// State of one receive thread between its waits.
+struct ReceiveState {
+    unsigned char Buf[RECEIVE_CHUNK];
+    int Start, Pending;        // read bytes the ring has not taken yet
+    int64_t HoldUntil;         // wall ms at which an XOFF's output hold ends; -1 none
+    int64_t AnnounceBy;        // wall ms by which stored bytes wake the main thread; -1 none
+};
+
+// Flow control acts at once, ahead of data that may still wait for room: XON
+// and XOFF go to the store routine (which acts on them) and leave the
+// buffer. XOFF also holds a tty's output queue, for at most XOFF_HOLD_MS.
+static int TakeFlowControl(SerDev* d, ReceiveState* st, int n) {
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        unsigned char ch = st->Buf[i];
+        if (ch != 0x11 && ch != 0x13) {
+            st->Buf[kept++] = ch;
+            continue;
+        }
+        if (d->Kind == SERDEV_KIND_TTY) {
+            tcflow(d->Fd, ch == 0x13 ? TCOOFF : TCOON);
+            st->HoldUntil = ch == 0x13 ? SerDevWallMs() + XOFF_HOLD_MS : -1;
+        }
+        d->Store(d->Port, &ch, 1);
+    }
+    return kept;
+}
+
+// Hands waiting bytes to the ring; a line end among them wakes the main
+// thread at once, other bytes after LINE_WAKE_DELAY_MS.
+static void StorePending(SerDev* d, ReceiveState* st) {
+    if (st->Pending <= 0) return;
+    int taken = d->Store(d->Port, st->Buf + st->Start, st->Pending);
+    if (taken <= 0) return;
+    int lineEnd = memchr(st->Buf + st->Start, '\n', taken) || memchr(st->Buf + st->Start, '\r', taken);
+    st->Start += taken;
+    st->Pending -= taken;
+    if (lineEnd || st->Pending > 0) {
+        PlatIdleWake();
+        st->AnnounceBy = -1;
+    } else if (st->AnnounceBy < 0) {
+        st->AnnounceBy = SerDevWallMs() + LINE_WAKE_DELAY_MS;
+    }
+}
+
+// How long the thread may sleep: until the XOFF hold ends, the stored bytes
+// must be announced, or (while the ring is full) the next look at its room.
+static int ReceiveTimeout(const ReceiveState* st) {
+    int64_t now = SerDevWallMs(), until = -1;
+    if (st->HoldUntil >= 0) until = st->HoldUntil;
+    if (st->AnnounceBy >= 0 && (until < 0 || st->AnnounceBy < until)) until = st->AnnounceBy;
+    if (st->Pending > 0 && (until < 0 || now + ROOM_RETRY_MS < until)) until = now + ROOM_RETRY_MS;
+    if (until < 0) return -1;
+    return until <= now ? 0 : (int)(until - now);
+}
+
+// Ends what is due: the XOFF hold, the announcement of stored bytes.
+static void ReceiveTimers(SerDev* d, ReceiveState* st) {
+    int64_t now = SerDevWallMs();
+    if (st->HoldUntil >= 0 && now >= st->HoldUntil) {
+        tcflow(d->Fd, TCOON);
+        st->HoldUntil = -1;
+    }
+    if (st->AnnounceBy >= 0 && now >= st->AnnounceBy) {
+        PlatIdleWake();
+        st->AnnounceBy = -1;
+    }
+}
+
+// Line errors for ComErrorCount; overruns are lost bytes, reported to the ring.
+static void ReadLineErrors(SerDev* d) {
+    uint32_t total, lost;
+    if (!d->HasIcount || !ReadIcount(d->Fd, &total, &lost)) return;
+    d->LineErrors.store(total - d->IcountBase);
+    if (lost != d->OverrunBase) {
+        d->Store(d->Port, 0, (int)(lost - d->OverrunBase));
+        d->OverrunBase = lost;
+    }
+}
+
+// The receive interrupt's stand-in: reads what arrived while the ring has
+// room for it, hands it to the store routine and wakes the idle wait; with
+// the ring full it reads nothing until the main thread frees room, so that
+// the sender is held back instead of unread bytes being overwritten. A read
+// error or end of file ends it. It sleeps until something happens: no
+// wake-up of its own while nothing arrives.
 static void* ReceiveLoop(void* arg) {
     SerDev* d = (SerDev*)arg;
-    unsigned char buf[RECEIVE_CHUNK];
+    ReceiveState st;
+    st.Start = st.Pending = 0;
+    st.HoldUntil = st.AnnounceBy = -1;
     for (;;) {
-        struct pollfd fds[2] = {{d->Fd, POLLIN, 0}, {d->StopFd, POLLIN, 0}};
-        int r = poll(fds, 2, RECEIVE_POLL_MS);
+        StorePending(d, &st);
+        if (st.Pending > 0) {
+            // Say so before the last look, so that a reader freeing room
+            // either sees the flag or left the room this look finds.
+            d->WaitingForRoom.store(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            StorePending(d, &st);
+            if (st.Pending == 0) d->WaitingForRoom.store(0);
+        }
+        int full = st.Pending > 0;
+        // A full ring leaves the device out of the wait altogether, so that
+        // neither its data nor its hang-up can keep the thread awake.
+        struct pollfd fds[3] = {{d->StopFd, POLLIN, 0}, {full ? -1 : d->Fd, POLLIN, 0}, {d->RoomFd, POLLIN, 0}};
+        int r = poll(fds, 3, ReceiveTimeout(&st));
         if (r < 0) {
             if (errno == EINTR) continue;
             MarkLost(d);
             return 0;
         }
-        if (fds[1].revents) return 0;
-        if (r == 0) continue;
-        ssize_t n = read(d->Fd, buf, sizeof buf);
+        if (fds[0].revents) return 0;
+        if (fds[2].revents) {
+            uint64_t v;
+            ssize_t g = read(d->RoomFd, &v, sizeof v);
+            (void)g;
+        }
+        ReceiveTimers(d, &st);
+        if (full || !fds[1].revents) continue;
+        ssize_t n = read(d->Fd, st.Buf, sizeof st.Buf);
         if (n > 0) {
-            for (ssize_t i = 0; i < n; i++) {
-                // XOFF also holds what already waits in the kernel's output
-                // queue, so that a unit's XOFF takes effect within a sentence.
-                if (d->Kind == SERDEV_KIND_TTY && (buf[i] == 0x13 || buf[i] == 0x11))
-                    tcflow(d->Fd, buf[i] == 0x13 ? TCOOFF : TCOON);
-                d->Store(d->Port, buf[i]);
-            }
-            uint32_t total;
-            if (d->HasIcount && ReadIcount(d->Fd, &total)) d->LineErrors.store(total - d->IcountBase);
-            PlatIdleWake();
+            st.Start = 0;
+            st.Pending = TakeFlowControl(d, &st, (int)n);
+            ReadLineErrors(d);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
             continue;
         MarkLost(d);
         return 0;
     }
 }
 
+void SerDevRoomFreed(int dev) {
+    SerDev* d = Dev(dev);
+    if (!d || !d->WaitingForRoom.load() || !d->WaitingForRoom.exchange(0)) return;
+    uint64_t one = 1;
+    ssize_t w = write(d->RoomFd, &one, sizeof one);
+    (void)w;
+}
+
+int SerDevWaitingForRoom(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->WaitingForRoom.load() : 0;
+}
+
 int SerDevStartReceive(int dev, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind == SERDEV_KIND_SERVED || d->ThreadRunning || !store) return 0;
     d->StopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (d->StopFd < 0) return 0;
+    d->RoomFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d->StopFd < 0 || d->RoomFd < 0) {
+        if (d->StopFd >= 0) close(d->StopFd);
+        if (d->RoomFd >= 0) close(d->RoomFd);
+        d->StopFd = d->RoomFd = -1;
+        return 0;
+    }
     d->Store = store;
     d->Port = port;
     // The thread takes no asynchronous signals: Ctrl-C, resize and the rest
@@ -484,7 +615,8 @@ int SerDevStartReceive(int dev, SerDevStoreFn store, int port) {
     pthread_sigmask(SIG_SETMASK, &old, 0);
     if (!started) {
         close(d->StopFd);
-        d->StopFd = -1;
+        close(d->RoomFd);
+        d->StopFd = d->RoomFd = -1;
         return 0;
     }
     d->ThreadRunning = 1;
@@ -536,9 +668,16 @@ int SerDevClose(int dev, char* err, int errSize) {
         tcflow(d->Fd, TCOON);   // never leave the line held for the next user
         ok = RestoreTty(d, err, errSize);
     }
+    if (d->Served && d->FarFd >= 0) {
+        // What the program wrote has left the PC: the device takes it before the line closes.
+        char buf[RECEIVE_CHUNK];
+        ssize_t n;
+        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
+    }
     if (d->Fd >= 0) close(d->Fd);
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
+    if (d->RoomFd >= 0) close(d->RoomFd);
     if (d->Served) d->Served->Close(d->Handle);
     ResetSlot(d);
     return ok;
@@ -554,6 +693,7 @@ int SerDevWrite(int dev, const char* buf, int count) {
     if (!d || d->Lost.load(std::memory_order_acquire)) return -1;
     if (count <= 0) return 0;
     ssize_t n = d->Kind == SERDEV_KIND_TTY ? write(d->Fd, buf, count) : send(d->Fd, buf, count, MSG_NOSIGNAL);
+    if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedPending = 1;   // it answers at the next pump
     if (n >= 0) return (int)n;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     MarkLost(d);
@@ -582,8 +722,10 @@ int SerDevCarrier(int dev) {
     if (!d) return 0;
     if (d->Kind == SERDEV_KIND_TCP) return d->Lost.load() ? 0 : 1;
     if (d->Kind == SERDEV_KIND_SERVED) return d->Served->Carrier ? d->Served->Carrier(d->Handle) : 1;
+    // A line that does not exist (a pseudo-terminal has no modem lines) is
+    // no modem: its carrier counts as present, as on a TCP bridge.
     int lines = 0;
-    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 0;
+    if (ioctl(d->Fd, TIOCMGET, &lines) != 0) return 1;
     return (lines & TIOCM_CAR) ? 1 : 0;
 }
 
@@ -626,21 +768,32 @@ void* SerDevKindHandle(int dev, const char* prefix) {
     return d->Handle;
 }
 
-// Takes what arrived on the program's end of a served device's socket pair.
-static void DrainNear(SerDev* d, SerDevStoreFn store, int port) {
+// Takes what arrived on the program's end of a served device's socket pair,
+// as much as the ring has room for; the rest stays in the socket. Gives 1
+// when everything there was taken.
+static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
     unsigned char buf[RECEIVE_CHUNK];
-    ssize_t n;
-    while ((n = recv(d->Fd, buf, sizeof buf, 0)) > 0)
-        if (store)
-            for (ssize_t i = 0; i < n; i++) store(port, buf[i]);
+    for (;;) {
+        ssize_t n = recv(d->Fd, buf, sizeof buf, store ? MSG_PEEK : 0);
+        if (n <= 0) return 1;
+        if (!store) continue;
+        int taken = store(port, buf, (int)n);
+        if (taken > 0) {
+            ssize_t g = recv(d->Fd, buf, taken, 0);
+            (void)g;
+        }
+        if (taken < n) return 0;
+    }
 }
 
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return;
+    d->PumpedAt = now;
     char buf[RECEIVE_CHUNK];
     ssize_t n;
     while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
+    d->ServedPending = 0;
     for (;;) {
         int count = d->Served->Output(d->Handle, now, buf, sizeof buf);
         int off = 0;
@@ -648,9 +801,22 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
             ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
             if (s > 0) { off += (int)s; continue; }
             if (s < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-            DrainNear(d, store, port);      // full: make room by taking what is there
+            // Full: make room by taking what is there. With the ring full as
+            // well, the unit's output has nowhere to go: lost, and reported.
+            if (!DrainNear(d, store, port)) {
+                store(port, 0, count - off);
+                break;
+            }
         }
-        DrainNear(d, store, port);
+        if (!DrainNear(d, store, port)) d->ServedPending = 1;
         if (count < (int)sizeof buf) break;
     }
+}
+
+double SerDevNextDue(int dev, double now) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind != SERDEV_KIND_SERVED) return 1e300;
+    if (d->ServedPending) return now;
+    // A kind that cannot tell is pumped every SERVED_PUMP_S.
+    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : now + SERVED_PUMP_S;
 }

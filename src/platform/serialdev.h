@@ -32,6 +32,11 @@ struct SerDevKindOps {
     int   (*Output)(void* handle, double now, char* out, int cap);
     int   (*Carrier)(void* handle);
     void  (*SetDTR)(void* handle, int on);
+    // Program time of the next output that the device has without input, so
+    // that an idle program sleeps until then; may be null (pumped often).
+    double (*NextDue)(void* handle);
+    // The bit rate the program opened the device at; may be null.
+    void  (*SetRate)(void* handle, int baud);
 };
 // Adds a device kind (the table keeps the pointer); gives 0 when the table
 // is full or the prefix is taken.
@@ -41,8 +46,11 @@ int  SerDevRegisterKind(const SerDevKindOps* kind);
 // Else 0 with the reason in err. Opens nothing.
 int  SerDevCheckName(const char* name, char* err, int errSize);
 
-// Takes one received byte for the port's ring; called from the receive thread.
-typedef void (*SerDevStoreFn)(int port, unsigned char ch);
+// Takes received bytes for the port's ring, in order, as many as it has room
+// for, and gives how many it took (XON and XOFF are acted on and always
+// taken). A null bytes reports count bytes lost before they were read (a
+// device's overrun). Called from the receive thread, or from SerDevPump.
+typedef int (*SerDevStoreFn)(int port, const unsigned char* bytes, int count);
 
 // Opens path at baud (raw 8 data bits, no parity, 1 stop bit, no flow control
 // in the kernel, DTR up and RTS down) with exclusive access. Gives the handle,
@@ -54,12 +62,21 @@ int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSiz
 // SerDevOpen for a device that went away while open: a pseudo-terminal is
 // never opened again, since its name now belongs to another program's terminal.
 int  SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSize);
-// Starts the receive thread of a tty or TCP device: every byte read goes to
-// store(port, byte), and the idle wait is woken after each batch. A read error
-// or end of file (adapter pulled out, bridge closed) ends the thread and marks
-// the device lost. Simulated units have no thread: SerDevPump feeds them.
+// Starts the receive thread of a tty or TCP device: bytes read go to
+// store(port, ...). When the ring has no room, the thread stops reading (the
+// kernel, the pseudo-terminal or TCP then holds the sender back) until
+// SerDevRoomFreed. The idle wait is woken when a line end arrived, or a few
+// milliseconds after bytes without one. XOFF also holds a tty's output
+// queue, until XON or one second after the XOFF. A read error or end of file
+// (adapter pulled out, bridge closed) ends the thread and marks the device
+// lost. Served devices have no thread: SerDevPump feeds them.
 // Gives 1 when the thread runs.
 int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
+// The ring of dev's port has room again: a receive thread that waits for
+// room reads on. Cheap when the thread is not waiting (one atomic load).
+void SerDevRoomFreed(int dev);
+// 1 while the receive thread holds bytes that the ring had no room for.
+int  SerDevWaitingForRoom(int dev);
 // Stops the thread, puts back the line settings and modem lines found at the
 // open, gives up exclusive access and closes. Gives 1 when the saved settings
 // were put back (or there were none to put back), else 0 with the reason in err.
@@ -72,8 +89,9 @@ void SerDevWaitWritable(int dev, int ms);
 // 1 when nothing waits to be sent (the shift register too, where the device
 // tells); 1 when the device cannot tell.
 int  SerDevOutputEmpty(int dev);
-// Data carrier detect: the modem line of a tty (0 when it has none), 1 on a
-// connected TCP bridge, what its kind says for a served device.
+// Data carrier detect: the modem line of a tty (1 when it has no modem
+// lines, as a pseudo-terminal), 1 on a connected TCP bridge, what its kind
+// says for a served device.
 int  SerDevCarrier(int dev);
 void SerDevSetDTR(int dev, int on);
 // Holds (1) or releases (0) what waits in a tty's output queue; the receive
@@ -89,9 +107,14 @@ int  SerDevKind(int dev);
 // The handle that the kind named by prefix gave at the open of dev, or 0
 // when dev is not a device of that kind.
 void* SerDevKindHandle(int dev, const char* prefix);
+// Program time (seconds) by which SerDevPump must run again: now when the
+// program sent the served device something or its output waits for room,
+// else what the kind's NextDue says. A very large value for ttys and TCP.
+double SerDevNextDue(int dev, double now);
 // Moves what the program sent into the served device behind dev, advances it
-// to now and gives every byte it sends by then to store(port, byte); a null
-// store drops them. Nothing for ttys and TCP bridges.
+// to now and gives every byte it sends by then to store(port, ...); what the
+// ring has no room for waits in the device. A null store drops them.
+// Nothing for ttys and TCP bridges.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);

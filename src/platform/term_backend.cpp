@@ -5,6 +5,8 @@
 // A terminal smaller than 80 x 25 shows a one-line notice until it grows.
 #include "platform/con_internal.h"
 #include "platform/cp437.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
@@ -20,6 +22,9 @@
 #include <ctime>
 
 enum { ESCAPE_DELAY_MS = 25, FRAME_INTERVAL_MS = 16, RESTORE_SEQ_SIZE = 256 };
+// The terminal's size is asked for after a window-change signal, and at
+// least this often in case another handler took the signal.
+enum { SIZE_CHECK_MS = 1000 };
 // What a cell shows, as Shown holds it: the cell word (plus a flag for text
 // in graphics mode) or a braille pattern with its colours.
 const uint32_t SHOWN_NOTHING = 0xFFFFFFFFu, SHOWN_BRAILLE = 0x80000000u, SHOWN_GRAPHICS_TEXT = 0x10000u;
@@ -43,6 +48,10 @@ static int RepaintPending;   // the whole terminal is drawn at the next flush
 static int ShownCursor;   // -1 unknown, else the visibility last set
 static int ShownCursorRow, ShownCursorCol;
 static int64_t LastRenderMs;
+static int64_t LastSizeCheckMs;
+static volatile sig_atomic_t WindowChanged;
+static struct sigaction PreviousWinch;   // the terminal library's handler, called on
+static int WinchInstalled;
 static uint32_t Shown[CON_ROWS][CON_COLS];
 
 // ORDER: VGA colour number (bit 0 blue, bit 2 red) to the terminal's number
@@ -108,8 +117,45 @@ static void CloseFiles() {
 static void TermStop();
 static void StopAtExit() { TermStop(); }
 
+// A window change: the next flush asks for the size, the next key poll reads
+// the terminal library's resize key, and the idle wait ends.
+static void OnWindowChange(int sig) {
+    WindowChanged = 1;
+    PlatKeyInputArrived();
+    if (!(PreviousWinch.sa_flags & SA_SIGINFO) && PreviousWinch.sa_handler != SIG_DFL &&
+        PreviousWinch.sa_handler != SIG_IGN && PreviousWinch.sa_handler)
+        PreviousWinch.sa_handler(sig);
+    PlatIdleWake();
+}
+
+static void WatchWindowChanges(int on) {
+    if (on == WinchInstalled) return;
+    if (on) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = OnWindowChange;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (sigaction(SIGWINCH, &action, &PreviousWinch) != 0) return;
+    } else {
+        sigaction(SIGWINCH, &PreviousWinch, nullptr);
+    }
+    WinchInstalled = on;
+}
+
+// Why the terminal could not be used, for the one line the program prints.
+static char StartError[256];
+const char* TermStartError() { return StartError; }
+
 static int TermStart(int inFd, int outFd, const char* termName) {
     static int atExitDone;
+    StartError[0] = 0;
+    const char* type = termName ? termName : getenv("TERM");
+    if (!type || !*type) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM is not set (set it to the terminal's type, e.g. TERM=xterm-256color)");
+        return 0;
+    }
     HaveSavedTermios = tcgetattr(outFd, &SavedTermios) == 0;
     // Own descriptors, not inherited by the shell the operator starts.
     int in = fcntl(inFd, F_DUPFD_CLOEXEC, 0), out = fcntl(outFd, F_DUPFD_CLOEXEC, 0);
@@ -122,11 +168,20 @@ static int TermStart(int inFd, int outFd, const char* termName) {
         return 0;
     }
     OutFd = out;
-    Screen = newterm(termName, OutFile, InFile);
-    if (!Screen) { CloseFiles(); return 0; }
+    Screen = newterm(type, OutFile, InFile);
+    if (!Screen) {
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s is unknown (no terminfo entry); set TERM to a known type, e.g. "
+                 "xterm-256color, or install ncurses-term", type);
+        CloseFiles();
+        return 0;
+    }
     set_term(Screen);
     const char* cup = tigetstr((char*)"cup");
     if (cup == nullptr || cup == (char*)-1) {   // a terminal that cannot place text
+        snprintf(StartError, sizeof StartError,
+                 "TERM=%.40s can not move the cursor (no 'cup' capability); use a full-screen "
+                 "terminal and set TERM to its type, e.g. xterm-256color", type);
         endwin();
         delscreen(Screen);
         Screen = nullptr;
@@ -152,6 +207,8 @@ static int TermStart(int inFd, int outFd, const char* termName) {
     Suspended = 0;
     HungUp = 0;
     LastRenderMs = 0;
+    LastSizeCheckMs = 0;
+    WatchWindowChanges(1);
     TermActive = 1;
     if (!atExitDone) { atexit(StopAtExit); atExitDone = 1; }
     return 1;
@@ -160,6 +217,7 @@ static int TermStart(int inFd, int outFd, const char* termName) {
 static void TermStop() {
     if (!TermActive) return;
     TermActive = 0;
+    WatchWindowChanges(0);
     if (!Suspended) endwin();
     delscreen(Screen);
     Screen = nullptr;
@@ -293,7 +351,9 @@ static void TermFlush(int force) {
     int64_t now = MonotonicMs();
     if (!force && now - LastRenderMs < FRAME_INTERVAL_MS) return;
     LastRenderMs = now;
-    if (FollowTerminalSize() || RepaintPending || (TooSmall && LINES >= CON_ROWS && COLS >= CON_COLS)) {
+    int sizeCheck = WindowChanged || now - LastSizeCheckMs >= SIZE_CHECK_MS;
+    if (sizeCheck) WindowChanged = 0, LastSizeCheckMs = now;
+    if ((sizeCheck && FollowTerminalSize()) || RepaintPending || (TooSmall && LINES >= CON_ROWS && COLS >= CON_COLS)) {
         TermRepaintAll();
         return;
     }
@@ -346,6 +406,18 @@ static void TermSuspend() {
     if (!TermActive || Suspended) return;
     endwin();
     Suspended = 1;
+}
+
+static FILE* ClearOut;
+static int PutClearChar(int ch) { return fputc(ch, ClearOut); }
+
+void TermClearSuspended() {
+    if (!TermActive || !Suspended || HungUp || !OutFile) return;
+    const char* clear = tigetstr((char*)"clear");
+    if (clear == nullptr || clear == (char*)-1) return;
+    ClearOut = OutFile;
+    tputs(clear, 1, PutClearChar);
+    fflush(OutFile);
 }
 
 static void TermResume() {

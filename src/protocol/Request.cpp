@@ -280,6 +280,7 @@ int16_t SendAndWait(int id, const char* body, double seconds, int port) {
             Beep();
             if (!shown) showTime = timenow;   // a key brings the message up at once
         }
+        CycleWakeBy(shown ? deadline + 0.001 : showTime);
         BackgroundCycle();
         if (slot->State == SLOT_ANSWERED) {
             slot->State = SLOT_FREE;
@@ -365,6 +366,7 @@ void EstablishComm(int port) {
                 Beep();
             }
         }
+        CycleWakeBy(limit);
         BackgroundCycle();
     }
     ScrPut();

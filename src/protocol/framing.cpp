@@ -186,6 +186,9 @@ void ReplayFeed(int port) {
     if (!r->Active || !ring) return;
     if (r->Position >= r->Count && !ReplayRefill(r)) return;
     int allowance = ReplayAllowance(port);
+    // Never past the reader furthest behind: the replay waits for room instead.
+    uint32_t room = RingRoom(port);
+    if ((uint32_t)allowance > room) allowance = (int)room;
     uint32_t write = ring->WriteIndex.load(std::memory_order_relaxed);
     int fed = 0;
     for (; fed < allowance && r->Position < r->Count; fed++) {

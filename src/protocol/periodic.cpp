@@ -127,6 +127,7 @@ int16_t GETDATA(int count, ...) {
     double boxTime = timenow + GETDATA_BOX_DELAY_S;
     int shown = 0, done = 0, quit = 0;
     while (!done && !quit) {
+        CycleWakeBy(shown ? failTime : boxTime);
         BackgroundCycle();
         done = 1;
         for (int k = 0; k < awaited; k++)

@@ -10,6 +10,8 @@
 #include "screens/initscreen.h"
 #include "screens/live.h"
 #include "screens/navcontrol.h"
+#include "screens/output.h"
+#include "screens/ports.h"
 #include "screens/timesurvey.h"
 
 void ScreensInit() {
@@ -31,4 +33,8 @@ void ScreensInit() {
     MenuActions[ACT_SAT_HEALTH] = SatelliteHealth;
     MenuActions[ACT_SEND_RTCM] = SendRtcmMessageScreen;
     MenuActions[ACT_RTCM_MESSAGES] = RtcmMessages;
+    MenuActions[ACT_PORT_CONFIG] = ReceiverPortConfig;
+    MenuActions[ACT_PORT_ASSIGN] = ReceiverPortAssign;
+    MenuActions[ACT_NMEA] = NmeaMessageControl;
+    MenuActions[ACT_RAW_DATA] = RawDataControl;
 }

@@ -10,7 +10,9 @@
 #include "app/mode.h"
 #include "app/settings.h"
 #include "platform/serialdev.h"
+#include "platform/console.h"
 #include "tui/keys.h"
+#include "tui/screen.h"
 #include <cstdio>
 #include <cstring>
 
@@ -28,11 +30,24 @@ SerialPort   Ports[2];
 ReceiveRing* Rings[2];
 int (*SerialOpenErrorBox)(const char* text1, const char* text2) = ErrorBox2;
 
+// The box stays up during the connect, drawn on the terminal at once, since
+// the program shows nothing else until the connect ends.
+static void ConnectingBox(const char* text, int shown) {
+    if (!shown) {
+        ScrPut();
+        return;
+    }
+    MsgBox(2, text, "Please wait.");
+    ConFlush(1);
+}
+void (*SerialConnectingBox)(const char* text, int shown) = ConnectingBox;
+
 enum { CHOICE_NONE = 2 };
 enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
 enum { REOPEN_CONNECT_MS = 15 };           // a background reopen must not stall the cycle
 enum { WALL_SLACK_MS = 2000 };              // bound of a wait while the program clock stands still
 enum { REASON_MAX = 128 };
+enum { RING_RESUME_ROOM = 4096 };           // a receive thread held back by a full ring reads on from here
 static const double REOPEN_INTERVAL_S = 2.0;
 static const double TRANSMIT_TIMEOUT_S = 1.0;   // holding register, and XOFF without XON
 static const double DROP_DTR_TIMEOUT_S = 1.0;
@@ -63,27 +78,76 @@ void RingsAllocate() {
         if (!Rings[p]) Rings[p] = new ReceiveRing();
 }
 
-static void RingPut(ReceiveRing* r, unsigned char ch, int checkOverflow) {
+// Unread bytes of a reader whose index is read.
+static uint32_t Unread(uint32_t write, uint32_t read) {
+    return write >= read ? write - read : write + RING_SIZE - read;
+}
+
+// The writer's room: a reader holds at most RING_SIZE - 1 unread bytes, so
+// that a full ring never looks empty to it. Acquire loads: a reader has
+// finished with the bytes before it publishes its index past them.
+static uint32_t Room(ReceiveRing* r, uint32_t write) {
+    uint32_t a = Unread(write, r->ReadA.load(std::memory_order_acquire));
+    uint32_t b = Unread(write, r->ReadB.load(std::memory_order_acquire));
+    return RING_SIZE - 1 - (a > b ? a : b);
+}
+
+uint32_t RingRoom(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    ReceiveRing* r = Rings[port];
+    return Room(r, r->WriteIndex.load(std::memory_order_relaxed));
+}
+
+// Bytes that never reached the ring: both readers miss them.
+static void MarkLost(ReceiveRing* r) {
+    r->OverflowA.store(1);
+    r->OverflowB.store(1);
+}
+
+int RingStoreBytes(int port, const unsigned char* bytes, int count) {
+    if (port < 0 || port > 1 || !Rings[port] || count <= 0) return 0;
+    ReceiveRing* r = Rings[port];
+    if (!bytes) {
+        MarkLost(r);
+        return count;
+    }
     uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
-    r->Data[w] = ch;
-    if (++w >= RING_SIZE) w = 0;
+    uint32_t room = Room(r, w);
+    int taken = 0;
+    for (; taken < count; taken++) {
+        unsigned char ch = bytes[taken];
+        if (ch == XON) { Ports[port].XoffHeld.store(0); continue; }
+        if (ch == XOFF) { Ports[port].XoffHeld.store(1); continue; }
+        if (room == 0) break;
+        r->Data[w] = ch;
+        if (++w >= RING_SIZE) w = 0;
+        room--;
+    }
     r->WriteIndex.store(w, std::memory_order_release);
-    if (!checkOverflow) return;
-    // The readers' indices belong to the main thread; only look at them.
-    if (r->ReadA.load(std::memory_order_relaxed) == w) r->OverflowA.store(1);
-    if (r->ReadB.load(std::memory_order_relaxed) == w) r->OverflowB.store(1);
+    return taken;
 }
 
 void RingStoreByte(int port, unsigned char ch) {
     if (port < 0 || port > 1 || !Rings[port]) return;
-    if (ch == XON) { Ports[port].XoffHeld.store(0); return; }
-    if (ch == XOFF) { Ports[port].XoffHeld.store(1); return; }
-    RingPut(Rings[port], ch, 1);
+    if (RingStoreBytes(port, &ch, 1) == 1) return;
+    // No room: the byte is lost, never the unread ones; the full readers are told.
+    ReceiveRing* r = Rings[port];
+    uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
+    if (Unread(w, r->ReadA.load()) == RING_SIZE - 1) r->OverflowA.store(1);
+    if (Unread(w, r->ReadB.load()) == RING_SIZE - 1) r->OverflowB.store(1);
 }
 
 void RingFeedByte(int port, unsigned char ch) {
     if (port < 0 || port > 1 || !Rings[port]) return;
-    RingPut(Rings[port], ch, 0);
+    ReceiveRing* r = Rings[port];
+    uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
+    r->Data[w] = ch;
+    r->WriteIndex.store(w + 1 >= RING_SIZE ? 0 : w + 1, std::memory_order_release);
+}
+
+int RingTakeOverflow(int port, int reader) {
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    return (reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB).exchange(0);
 }
 
 uint32_t RingWriteIndex(int port) {
@@ -188,7 +252,7 @@ static void AttachDevice(SerialPort* port, int dev) {
     port->XoffHeld.store(0);
     // A replayed file is the ring's only writer: nothing received is stored.
     if (!ReplaySource[port->Index].Active && SerDevKind(dev) != SERDEV_KIND_SERVED)
-        SerDevStartReceive(dev, RingStoreByte, port->Index);
+        SerDevStartReceive(dev, RingStoreBytes, port->Index);
     SerDevSetDTR(dev, 1);
     SerDevWrite(dev, "\r", 1);
 }
@@ -222,7 +286,16 @@ void Setcom(SerialPort* port, int baudIndex, int handler) {
     port->Index = (handler == 0 || handler == 1) ? handler : (port == &Ports[1] ? 1 : 0);
     const char* path = DeviceOfPort(port);
     char reason[REASON_MAX];
+    char notice[BOX_LINE_WIDTH + 1];
+    int slow = strncmp(path, "tcp:", 4) == 0;   // a connect may take seconds
+    if (slow) {
+        char before[32];
+        snprintf(before, sizeof before, "Connecting %s to ", port->Name);
+        FitPathLine(notice, before, path, " ...");
+        SerialConnectingBox(notice, 1);
+    }
     int dev = SerDevOpen(path, BaudRates[baudIndex], SERDEV_CONNECT_MS, reason, sizeof reason);
+    if (slow) SerialConnectingBox(notice, 0);
     if (dev < 0) {
         char text1[PORT_DEVICE_MAX + 32];
         snprintf(text1, sizeof text1, "Can not open %s (%s).", port->Name, path);
@@ -394,6 +467,10 @@ void SerialService() {
         if (dev < 0) continue;
         if (SerDevLost(dev)) {
             CloseDevice(port, 0);
+            // The loss ends a sentence it cut short, as a line feed would, so
+            // that the half line cannot swallow the first sentence after the
+            // reopen. The receive thread has stopped: the ring is ours.
+            RingStoreByte(p, '\n');
             port->DeviceLost = 1;
             port->ReopenAt = timenow + REOPEN_INTERVAL_S;
             continue;
@@ -403,6 +480,22 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreByte, p);
+        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreBytes, p);
+        else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
+}
+
+double SerialNextDue(double now) {
+    double due = 1e300;
+    for (int p = 0; p < 2; p++) {
+        int dev = OpenDevice(&Ports[p]);
+        if (dev < 0 || SerDevKind(dev) != SERDEV_KIND_SERVED) continue;
+        double d = SerDevNextDue(dev, now);
+        if (d < due) due = d;
+    }
+    // A device that went away is tried again at its time.
+    for (int p = 0; p < 2; p++)
+        if (Ports[p].Base && Ports[p].Initialised && Ports[p].DeviceLost && Ports[p].ReopenAt < due)
+            due = Ports[p].ReopenAt;
+    return due;
 }

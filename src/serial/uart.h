@@ -34,9 +34,10 @@ struct SerialPort {
 struct ReceiveRing {
     unsigned char Data[RING_SIZE];
     std::atomic<uint32_t> WriteIndex;    // advanced by the receive thread (release)
-    // Read indices, owned by the main thread; the receive thread only compares
-    // them with the write index to set the overflow flags.
-    std::atomic<uint32_t> ReadA;         // sentence assembly (main thread; the receive thread only compares)
+    // Read indices, owned by the main thread and stored (release) only after
+    // the bytes before them were read; the receive thread loads them (acquire)
+    // to know its room, and never stores past the reader furthest behind.
+    std::atomic<uint32_t> ReadA;         // sentence assembly
     std::atomic<uint32_t> ReadB;         // raw-data logger
     std::atomic<uint8_t> OverflowA;
     std::atomic<uint8_t> OverflowB;
@@ -50,11 +51,25 @@ extern ReceiveRing* Rings[2];                  // allocated once at start-up by 
 
 // Allocates both rings, zeroed; later calls do nothing.
 void RingsAllocate();
-// Store one received byte as the interrupt handler does (XON/XOFF act, not
-// stored); sets the overflow flag of each reader that the write index reaches.
+// The writer's room: how many more bytes it may store before it would reach
+// the reader that is furthest behind (a reader holds at most RING_SIZE - 1
+// unread bytes). A writer that has no room waits; it never overwrites unread bytes.
+uint32_t RingRoom(int port);
+// Stores received bytes in order as the interrupt handler does, as many as
+// there is room for; XON and XOFF act and are never stored (they take no
+// room). Gives how many of count were taken; the rest waits with the caller.
+// A null bytes reports count bytes lost before they reached the ring (a
+// device's overrun): both readers' overflow flags are set.
+int RingStoreBytes(int port, const unsigned char* bytes, int count);
+// One received byte; on a full ring the byte is lost (the unread ones are
+// kept) and the overflow flag of each full reader is set.
 void RingStoreByte(int port, unsigned char ch);
-// Store one replayed byte: every byte is stored, no overflow check.
+// Store one replayed byte: every byte is stored, no overflow check (the
+// replay feed itself never feeds more than RingRoom).
 void RingFeedByte(int port, unsigned char ch);
+// Takes and clears the overflow flag of reader 0 (A) or 1 (B) at once, so
+// that a loss flagged while a report is showing waits for the next report.
+int RingTakeOverflow(int port, int reader);
 // Bytes waiting for reader A or B; reading them is the caller's, using ReadA/ReadB.
 uint32_t RingWriteIndex(int port);             // acquire load
 // Adds line errors to ComErrorCount, which shows 0 again at COM_ERROR_WRAP.
@@ -81,6 +96,10 @@ void ReportSerialVectors();
 // Background upkeep: reopens a device that went away (every 2 s) and steps
 // in-process simulated units. Called from every background cycle.
 void SerialService();
+// The program time by which SerialService must run again for the simulated
+// units (their next output, or at once when they have input); very large
+// when no port has one. Ports on a device wake the idle wait themselves.
+double SerialNextDue(double now);
 // Which device each PC port choice uses ("COM1".."COM4-2" -> /dev/ttyS0 ..
 // /dev/ttyS3): a tty path, "tcp:HOST:PORT" or "sim:PRODUCT[,OPTION...]".
 // SetPortDevice gives 0 for "None", a bad choice or a name that is too long.
@@ -97,6 +116,9 @@ void ResetPortDevices();
 // The open-failure box ("Can not open COM1 (/dev/ttyS0)." over the reason);
 // ErrorBox2 unless a test replaces it.
 extern int (*SerialOpenErrorBox)(const char* text1, const char* text2);
+// The notice while a TCP bridge connects at set-up ("Connecting COM1 to
+// tcp:HOST:PORT ..."): shown (1) before the connect, taken down (0) after.
+extern void (*SerialConnectingBox)(const char* text, int shown);
 // The simulated unit behind a port (a "sim:" device), or 0 (tests).
 struct SimUnit;
 SimUnit* SerialSimUnit(int port);

@@ -196,6 +196,7 @@ static void RejectEntry(LineEdit* e) {
     WriteBuffer(e, SLOT_REJECTED);
     double until = timenow + REJECTED_SHOW_S;
     while (timenow < until) {
+        CycleWakeBy(until);
         BackgroundCycle();
         if (KeyReady()) break;
     }

@@ -183,6 +183,7 @@ int WaitKeyFor(float seconds) {
     double end = timenow + seconds;
     while (!KeyReady()) {
         if (seconds != 0.0f && timenow > end) return 0;
+        if (seconds != 0.0f) CycleWakeBy(end + 0.001);
         KeyWaitCycle();
     }
     return GetKey();

@@ -2,10 +2,14 @@
 // message, the replay clock, and the replay files named on the command line.
 #include <gtest/gtest.h>
 #include "app/cycle.h"
+#include "app/menu.h"
 #include "app/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/idle.h"
 #include "platform/keyboard.h"
+#include "protocol/dispatch.h"
+#include "ptyterm.h"
 #include "protocol/Request.h"
 #include "protocol/framing.h"
 #include "receiver/ident.h"
@@ -13,9 +17,12 @@
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
+#include "tempdir.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <string>
@@ -92,6 +99,24 @@ TEST_F(CycleTest, SilenceIsReportedOnceAndEscAsksForIdentificationAgain) {
     EXPECT_EQ(SeenMessage, "");
 }
 
+// Esc asks for the identification again, which blanks it: the menu's
+// heading follows, as the title bar does, instead of naming the old unit.
+TEST_F(CycleTest, EscOnTheMenuLeavesTheHeadingAsTheIdentificationStands) {
+    strcpy(UnitIdent[0].Product, "2612");
+    strcpy(UnitIdent[0].Option, "000");
+    UnitIdent[0].Identified = 1;
+    MenuState = MENU_CDU;
+    BuildMenu();
+    DrawMenu();
+    EXPECT_NE(Screen().substr(5 * (CON_COLS + 1), CON_COLS).find("2612000"), std::string::npos);
+    PlatKeyQueuePushAt(KEY_ESC, PlatMillis() + 500);
+    Silence(0, 2.0);
+    std::string heading = Screen().substr(5 * (CON_COLS + 1), CON_COLS);
+    EXPECT_EQ(heading.find("2612"), std::string::npos) << heading;
+    EXPECT_NE(heading.find("xxxx"), std::string::npos) << heading;
+    BlankUnitIdent(0);
+}
+
 TEST_F(CycleTest, UpArrowOnlyClosesTheMessage) {
     PlatKeyQueuePushAt(KEY_UP, PlatMillis() + 500);
     Silence(0, 2.0);
@@ -125,8 +150,7 @@ TEST_F(CycleTest, WhoIsToldAboutASilentPort) {
 }
 
 std::string ReplayFile(int bytes) {
-    char dir[] = "/tmp/cdu-replay-XXXXXX";
-    std::string path = std::string(mkdtemp(dir)) + "/nav log.txt";
+    std::string path = TestTempDir("replay") + "/nav log.txt";
     FILE* f = fopen(path.c_str(), "wb");
     for (int i = 0; i < bytes; i++) fputc(i % 64 == 63 ? '\n' : 'a', f);
     fclose(f);
@@ -170,6 +194,97 @@ TEST_F(CycleTest, AReplayFileThatCannotBeOpenedStopsTheList) {
     EXPECT_EQ(ReplaySource[1].Active, 1);
     memset(ReplaySource, 0, sizeof ReplaySource);
     ReplayActive = 0;
+}
+
+// ---- idle -------------------------------------------------------------------
+
+// With nothing connected and nothing due, a waiting program runs one pass a
+// second (the next second is due) and none in between; a deadline or a key
+// of its own wakes it exactly then.
+TEST_F(CycleTest, IdleProgramMakesNoPassesWhileNothingIsDue) {
+    for (int p = 0; p < 2; p++) UnitState[p].CommLost = 1;   // silence already reported
+    struct Case { const char* label; float wait; long long keyAtMs; uint64_t maxPasses; long long wantEndMs; };
+    const Case cases[] = {
+        {"a minute waiting for a key",   60.0f, -1,   62, 60001},
+        {"a timed wait of 2.5 s",        2.5f,  -1,   5,  2501},
+        {"a key 1.5 s into a long wait", 60.0f, 1500, 3,  1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PlatKeyQueueClear();
+        PlatClockSet(10000);
+        UpdateClock();
+        if (c.keyAtMs >= 0) PlatKeyQueuePushAt('k', PlatMillis() + c.keyAtMs);
+        uint64_t passes = CyclePasses;
+        int64_t start = PlatMillis();
+        if (c.keyAtMs >= 0 || c.wait > 10) EXPECT_EQ(WaitKeyFor(c.wait), c.keyAtMs >= 0 ? 'k' : 0);
+        else TimedWait(c.wait);
+        EXPECT_LE(CyclePasses - passes, c.maxPasses);
+        EXPECT_GE(PlatMillis() - start, c.wantEndMs);
+        EXPECT_LE(PlatMillis() - start, c.wantEndMs + 2) << "the wait ends when it is due";
+    }
+}
+
+// A full-speed replay keeps the program busy without an idle wait; the
+// terminal is still repainted at its frame rate meanwhile.
+long long WallMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+long Shown;
+void ShowSequence(const char*, char* fields[], int count, int, int) {
+    char text[16];
+    snprintf(text, sizeof text, "<%07ld>", count > 1 ? atol(fields[2]) : -1);
+    ConSetCursor(2, 2);
+    ConWrite(text);
+    Shown++;
+}
+
+TEST_F(CycleTest, ScreenIsRepaintedDuringAFullSpeedReplay) {
+    char dir[] = "/tmp/cdu-replay-XXXXXX";
+    std::string path = std::string(mkdtemp(dir)) + "/fast.log";
+    FILE* f = fopen(path.c_str(), "wb");
+    char line[64], body[16];
+    for (long n = 0; n < 20000; n++) {
+        snprintf(body, sizeof body, "%07ld", n);
+        makePXK(line, 0, body, sizeof line);
+        fputs(line, f);
+    }
+    fclose(f);
+    PtyTerm pty;
+    ASSERT_TRUE(PtyOpen(&pty, 25, 80));
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    ASSERT_EQ(ConStartOnTerminal(pty.slave, pty.slave, "xterm-256color"), 1);
+    PtyRead(&pty);
+    SentenceDecoder saved = ReceiverStatusDecoder;
+    ReceiverStatusDecoder = ShowSequence;
+    char* names[] = {(char*)path.c_str()};
+    OpenReplayFiles(1, names);
+    ASSERT_EQ(ReplaySource[0].Active, 1);
+    long savedRate = ReplayRate;
+    ReplayRate = 0;
+    uint64_t idles = PlatIdleWaits;
+    int frames = 0;
+    Shown = 0;
+    for (long long until = WallMs() + 150; WallMs() < until;) {
+        for (int i = 0; i < 100; i++) BackgroundCycle();
+        char buf[4096];
+        int drawn = 0;
+        while (read(pty.master, buf, sizeof buf) > 0) drawn = 1;
+        frames += drawn;
+    }
+    EXPECT_EQ(PlatIdleWaits, idles) << "a full-speed replay never waits";
+    EXPECT_GT(Shown, 100) << "the replay went on";
+    EXPECT_GE(frames, 3) << "repainted while the replay ran";
+    EXPECT_LE(frames, 150 / 16 + 2) << "at most at the frame rate";
+    ReceiverStatusDecoder = saved;
+    ReplayRate = savedRate;
+    memset(ReplaySource, 0, sizeof ReplaySource);
+    ReplayActive = 0;
+    ConStop();
+    ConStart(CON_BACKEND_HEADLESS);
+    PtyClose(&pty);
 }
 
 std::string ReadBox;

@@ -113,6 +113,32 @@ TEST_F(MenuTest, EscInASubMenuReturnsToTheTopLevel) {
     EXPECT_EQ(CurrentPort, 0);
 }
 
+// The title bar names the addressed unit: selecting the other unit, and
+// going back to the top level, redraw it with the new CurrentPort.
+std::vector<int> TitlePorts;
+void RecordTitle() { TitlePorts.push_back(CurrentPort); }
+
+TEST_F(MenuTest, ChangingTheAddressedUnitRedrawsTheTitleBar) {
+    void (*saved)() = DrawTitleBarHook;
+    DrawTitleBarHook = RecordTitle;
+    TitlePorts.clear();
+    ImMode = 1;
+    MenuState = MENU_IM_TOP;
+    UnitState[0].UnitType = 0x07;
+    PortInUse[1] = 0;
+    BuildMenu();
+    PlatKeyQueuePush(' ');
+    MenuKey(KEY_ENTER, 1);          // Reference Station CDU
+    MenuKey(KEY_ESC, 0);            // back to the top level: the Navigator
+    PortInUse[0] = 0;
+    BuildMenu();
+    PlatKeyQueuePush(' ');
+    MenuKey(KEY_ENTER, 0);          // Navigator CDU: already addressed
+    DrawTitleBarHook = saved;
+    EXPECT_EQ(TitlePorts, (std::vector<int>{1, 0}));
+    CurrentPort = 0;
+}
+
 TEST_F(MenuTest, SelectingAPortWithoutAUnitWarnsAndStillChangesState) {
     MenuState = MENU_IM_TOP;
     UnitState[0].UnitType = 0x07;

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "tui/keys.h"
+#include "tempdir.h"
 #include <fcntl.h>
 #include <errno.h>
 #include <float.h>
@@ -22,8 +23,7 @@
 namespace {
 
 std::string TempPath(const char* name) {
-    char dir[] = "/tmp/cdu-settings-XXXXXX";
-    std::string d = mkdtemp(dir);
+    std::string d = TestTempDir("settings");
     return d + "/" + name;
 }
 
@@ -339,6 +339,33 @@ TEST_F(SettingsTest, TheWriteErrorBoxKeepsTheSystemsReason) {
     std::string report = ExitReport();
     EXPECT_NE(report.find("settings not saved: Can not write " + missing + " to disc.: No such file or directory"),
               std::string::npos) << report;
+}
+
+// The disk fills in the middle of the write: the file on disk stays the
+// earlier one, whole, and the box gives the system's reason.
+ssize_t WriteHalfThenFull(int fd, const void* buf, size_t count) {
+    static int calls;
+    if (calls++ % 2 == 0) return write(fd, buf, count < 100 ? count : 100);
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(SettingsTest, ADiskThatFillsMidWriteKeepsTheEarlierFile) {
+    ASSERT_EQ(WriteSettings(), 1);
+    std::string before = ReadAll(path);
+    Settings.Scale = 99;
+    PlatSys.Write = WriteHalfThenFull;
+    KeyWaitCycle = CaptureBoxAndAnswer;
+    BoxSeen.clear();
+    EXPECT_EQ(WriteSettings(), 0);
+    KeyWaitCycle = BackgroundCycle;
+    PlatSysReset();
+    EXPECT_NE(BoxSeen.find("to disc.: No space left on device"), std::string::npos) << BoxSeen;
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadAll(path + ".tmp"), "(none)");
+    EXPECT_NE(ExitReport().find("settings not saved"), std::string::npos);
+    ASSERT_EQ(WriteSettings(), 1) << "room again: the next write goes through";
+    EXPECT_EQ(ExitReport(), "");
 }
 
 // A name that would not fit is not cut into another file's name.

@@ -21,6 +21,7 @@
 #include "serial/uart.h"
 #include "simunit.h"
 #include "tui/keys.h"
+#include "tempdir.h"
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,8 +45,7 @@ TEST(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
     void (*savedResetHook)() = ImStatisticsResetHook;
     MenuAction savedActions[3] = {MenuActions[ACT_TRUTH], MenuActions[ACT_STATISTICS], MenuActions[ACT_WARNING]};
     ImMode = 1;
-    char dir[] = "/tmp/cdu-im-e2e-XXXXXX";
-    std::string settings = std::string(mkdtemp(dir)) + "/CDU-IM.DEF";
+    std::string settings = TestTempDir("im-e2e") + "/CDU-IM.DEF";
     SettingsDefaults(&Settings);
     ImSimulationDefaults();   // what a first run with --simulate starts with
     BuildSettingsFileName("x", settings.c_str());

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include <csignal>
 #include "platform/signals.h"
 #include "ptyterm.h"
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,7 @@ TEST_F(Terminal, SmallTerminalShowsANoticeUntilResized) {
     out = Draw(2, 1, "Navigator");   // the program keeps running
     EXPECT_EQ(out.find("Navigator"), std::string::npos);
     PtyResize(&pty, 25, 80);
+    raise(SIGWINCH);                 // what the terminal sends its program
     ConFlush(1);
     EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
 }
@@ -215,6 +218,19 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
     ConResume();
     tcgetattr(pty.slave, &t);
     EXPECT_EQ(t.c_lflag & ECHO, 0u);
+    EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
+}
+
+// The shell starts on a cleared terminal, after the program's screen was
+// left; a suspend alone leaves what the terminal showed before.
+TEST_F(Terminal, ClearAfterSuspendClearsTheHandedBackTerminal) {
+    Draw(2, 1, "Navigator");
+    ConSuspend();
+    std::string left = PtyRead(&pty);
+    EXPECT_EQ(left.find("\033[2J"), std::string::npos) << left;
+    ConClearSuspended();
+    EXPECT_NE(PtyRead(&pty).find("\033[H\033[2J"), std::string::npos);
+    ConResume();
     EXPECT_NE(PtyRead(&pty).find("Navigator"), std::string::npos);
 }
 
@@ -251,6 +267,36 @@ TEST_F(PlainTerminal, LinesFallBackToLineDrawing) {
     EXPECT_NE(out.find("\033(0"), std::string::npos) << out;   // the line-drawing set
     EXPECT_NE(out.find("lqkf"), std::string::npos) << out;
     EXPECT_EQ(out.find("\xE2"), std::string::npos) << out;     // no UTF-8
+}
+
+
+// A terminal that the program can not use says which capability is missing
+// and what to set, and the console stays headless.
+TEST(TerminalStart, RefusalNamesTheMissingCapability) {
+    struct Case { const char* label; const char* type; const char* env; const char* want; };
+    static const Case Cases[] = {
+        {"dumb",         "dumb",            nullptr, "no 'cup' capability"},
+        {"unknown",      "no-such-term-x1", nullptr, "TERM=no-such-term-x1 is unknown"},
+        {"TERM unset",   nullptr,           nullptr, "TERM is not set"},
+        {"TERM empty",   nullptr,           "",      "TERM is not set"},
+    };
+    const char* saved = getenv("TERM");
+    std::string keep = saved ? saved : "";
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        PtyTerm pty;
+        ASSERT_TRUE(PtyOpen(&pty, 25, 80));
+        if (c.env) setenv("TERM", c.env, 1);
+        else unsetenv("TERM");
+        EXPECT_EQ(ConStartOnTerminal(pty.slave, pty.slave, c.type), 0);
+        EXPECT_NE(std::string(ConStartError()).find(c.want), std::string::npos) << ConStartError();
+        EXPECT_NE(std::string(ConStartError()).find("xterm-256color"), std::string::npos) << "says what to set";
+        EXPECT_EQ(ConBackend(), CON_BACKEND_HEADLESS);
+        ConStart(CON_BACKEND_HEADLESS);
+        PtyClose(&pty);
+    }
+    if (saved) setenv("TERM", keep.c_str(), 1);
+    else unsetenv("TERM");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 static int  BoxCount;
 static std::string BoxText1, BoxText2;
@@ -104,32 +105,59 @@ public:
 
 // ---- rings -------------------------------------------------------------------
 
+// A reader holds at most 39999 unread bytes; a byte that finds no room is
+// lost (never an unread one) and the full readers' flags are set.
 struct RingCase {
     const char* label;
     uint32_t write, readA, readB;
     int bytes;
     uint32_t wantWrite;
     int wantOverflowA, wantOverflowB;
+    int wantFirstStored;
 };
 static const RingCase RingCases[] = {
-    {"no reader reached",          0,     0, 0,  1,     1,     0, 0},
-    {"reader A reached",           4,     5, 10, 1,     5,     1, 0},
-    {"wrap reaches both at 0",     39999, 0, 0,  1,     0,     1, 1},
-    {"wrap, then reader B",        39999, 7, 1,  2,     1,     0, 1},
-    {"a whole lap loses it all",   0,     0, 0,  40000, 0,     1, 1},
-    {"end of the ring, no reader", 39990, 0, 0,  9,     39999, 0, 0},
+    {"no reader reached",           0,     0, 0,  1,     1,     0, 0, 1},
+    {"reader A full",               4,     5, 10, 1,     4,     1, 0, 0},
+    {"both full at the wrap",       39999, 0, 0,  1,     39999, 1, 1, 0},
+    {"wrap, then reader B full",    39999, 7, 1,  2,     0,     0, 1, 1},
+    {"a whole lap keeps 39999",     0,     0, 0,  40000, 39999, 1, 1, 1},
+    {"end of the ring, no reader",  39990, 0, 0,  9,     39999, 0, 0, 1},
 };
 
-TEST_F(SerialTest, RingStoreAdvancesWrapsAndFlagsOverflow) {
+TEST_F(SerialTest, RingStoreNeverOverwritesUnreadBytes) {
     for (const RingCase& c : RingCases) {
         ResetRing(0, c.write, c.readA, c.readB);
+        Rings[0]->Data[c.write] = 0;
         for (int i = 0; i < c.bytes; i++) RingStoreByte(0, (unsigned char)('a' + i % 26));
         EXPECT_EQ(RingWriteIndex(0), c.wantWrite) << c.label;
         EXPECT_EQ(Rings[0]->OverflowA.load(), c.wantOverflowA) << c.label;
         EXPECT_EQ(Rings[0]->OverflowB.load(), c.wantOverflowB) << c.label;
-        EXPECT_EQ(Rings[0]->Data[c.write], 'a') << c.label;
+        EXPECT_EQ(Rings[0]->Data[c.write] == 'a', c.wantFirstStored == 1) << c.label;
         EXPECT_EQ(Rings[1]->WriteIndex.load(), 0u) << c.label << ": the other ring is untouched";
     }
+}
+
+// The receive thread's store: as many as there is room for, flow control
+// always; a report of bytes lost before the ring flags both readers once.
+TEST_F(SerialTest, RingStoreBytesTakesWhatFitsAndReportsLossOnce) {
+    ResetRing(0, 100, 104, 50);                    // room for 3 bytes (reader A)
+    const unsigned char in[] = {'a', XOFF, 'b', 'c', 'd', XON, 'e'};
+    EXPECT_EQ(RingStoreBytes(0, in, 7), 4);        // a, XOFF, b, c
+    EXPECT_EQ(RingWriteIndex(0), 103u);
+    EXPECT_EQ(RingRoom(0), 0u);
+    EXPECT_EQ(Ports[0].XoffHeld.load(), 1);
+    EXPECT_EQ(RingStoreBytes(0, in + 5, 1), 1) << "XON takes no room";
+    EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
+    EXPECT_EQ(Rings[0]->OverflowA.load() | Rings[0]->OverflowB.load(), 0) << "nothing was lost";
+    Rings[0]->ReadA.store(103);
+    EXPECT_EQ(RingRoom(0), RING_SIZE - 1 - 53u) << "reader B is now furthest behind";
+
+    EXPECT_EQ(RingStoreBytes(0, nullptr, 17), 17);
+    EXPECT_EQ(RingWriteIndex(0), 103u);
+    EXPECT_EQ(RingTakeOverflow(0, 0), 1);
+    EXPECT_EQ(RingTakeOverflow(0, 1), 1);
+    EXPECT_EQ(RingTakeOverflow(0, 0), 0) << "reported once";
+    EXPECT_EQ(RingTakeOverflow(0, 1), 0) << "reported once";
 }
 
 TEST_F(SerialTest, RingKeepsBytesAcrossTheWrap) {
@@ -298,7 +326,7 @@ TEST_F(SerialTest, PtyPortSendsReturnAtSetUpAndCarriesBytesBothWays) {
     EXPECT_EQ(RingText(0, 0, 5), "hello");
     EXPECT_EQ(Ports[0].XoffHeld.load(), 0);
     EXPECT_EQ(TransmitterEmpty(&Ports[0]), 1);
-    EXPECT_EQ(CarrierDetect(&Ports[0]), 0) << "a pseudo-terminal has no carrier line";
+    EXPECT_EQ(CarrierDetect(&Ports[0]), 1) << "a pseudo-terminal has no modem lines: its carrier counts as present";
 }
 
 TEST_F(SerialTest, PtyPortIsRawAndRestoreBringsTheSavedLineBack) {
@@ -373,6 +401,29 @@ TEST_F(SerialTest, XoffHoldsTransmissionUntilXonOrOneSecond) {
         EXPECT_EQ(PlatMillis(), c.releaseByXon ? 10000 : 11100) << c.label;
     }
     EXPECT_EQ(RingWriteIndex(0), 0u) << "XON and XOFF are never stored";
+}
+
+// An XOFF holds the tty's output (on a pseudo-terminal the device then
+// takes nothing), and the hold ends one second later even when no XON and no
+// further text comes.
+TEST_F(SerialTest, XoffHoldOnTheOutputEndsAfterOneSecondWhateverElse) {
+    OpenPtyPort();
+    PeerDrain(Pty.Master, 50);
+    int own = open(Pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(own, 0);
+    PeerWrite(Pty.Master, "\x13", 1);
+    ASSERT_TRUE(ServiceUntil([] { return Ports[0].XoffHeld.load() == 1; }, 2000));
+    usleep(500000);
+    EXPECT_LT(write(own, "Q", 1), 1) << "held half a second after the XOFF";
+    int released = 0;
+    for (int waited = 0; waited < 1500 && !released; waited += 10) {
+        released = write(own, "Q", 1) == 1;
+        if (!released) usleep(10000);
+    }
+    EXPECT_TRUE(released) << "released about 1 s after the XOFF";
+    char buf[4];
+    EXPECT_EQ(PeerRead(Pty.Master, buf, sizeof buf, 1, 1000), 1);
+    close(own);
 }
 
 TEST_F(SerialTest, WriteThatCannotProceedGivesUpAfterOneSecond) {
@@ -607,6 +658,39 @@ TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {
     EXPECT_EQ(BoxCount, 0);
     RestorePortByIndex(1);
     PeerClose(peer);
+    PeerClose(listener);
+}
+
+// A TCP connect may take seconds: a notice says so while it runs, and is
+// taken down after it, whether it worked or not. Other devices show none.
+static std::vector<std::string> Notices;
+static void RecordNotice(const char* text, int shown) { Notices.push_back((shown ? "+" : "-") + std::string(text)); }
+
+TEST_F(SerialTest, TcpConnectShowsANoticeWhileItRuns) {
+    void (*saved)(const char*, int) = SerialConnectingBox;
+    SerialConnectingBox = RecordNotice;
+    int port = 0;
+    int listener = TcpListen(&port);
+    ASSERT_GE(listener, 0);
+    char device[64];
+    snprintf(device, sizeof device, "tcp:127.0.0.1:%d", port);
+    std::string refused = "tcp:127.0.0.1:" + std::to_string(TcpUnusedPort());
+    struct Case { const char* label; std::string device; int notices; };
+    const Case cases[] = {{"connects", device, 2}, {"refused", refused, 2}, {"simulated", "sim:2612", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Notices.clear();
+        SetPortDevice(1, c.device.c_str());
+        Settings.DataPort = 1;
+        SETPORT(1);
+        ASSERT_EQ(Notices.size(), (size_t)c.notices);
+        if (c.notices) {
+            EXPECT_EQ(Notices[0], "+Connecting COM2 to " + c.device + " ...");
+            EXPECT_EQ(Notices[1][0], '-');
+        }
+        RestorePortByIndex(1);
+    }
+    SerialConnectingBox = saved;
     PeerClose(listener);
 }
 

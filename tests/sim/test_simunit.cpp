@@ -4,6 +4,7 @@
 // sends is checked for framing and checksum by the helpers here, which do
 // not use the unit's own framing code.
 #include <gtest/gtest.h>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -473,6 +474,25 @@ TEST(SimUnit, ChannelsAndStatusArePlausible) {
     for (int k = 1; k <= 3; k++) EXPECT_TRUE(atof(dops[k].c_str()) > 0.5 && atof(dops[k].c_str()) < 5) << dops[k];
 }
 
+// A unit never sends a negative zero ("-0.0"), however a value rounds.
+TEST(SimUnit, NoFieldIsANegativeZero) {
+    for (const char* model : {"2612", "7412"}) {
+        Unit unit(model);
+        for (int second = 0; second < 600; second += 7) {
+            unit.Step(second);
+            for (int id : {100, 52, 23}) {
+                for (auto& line : unit.Query(id)) {
+                    for (auto& f : Fields(line)) {
+                        bool negativeZero = f.size() > 1 && f[0] == '-' &&
+                                            f.find_first_not_of("0.", 1) == std::string::npos;
+                        EXPECT_FALSE(negativeZero) << model << " at " << second << " s: " << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SimUnit, ResetSilencesTheUnitAndClearsItsList) {
     Unit unit("2612");
     unit.Command("007,023,,1,,1,,,");
@@ -558,4 +578,18 @@ TEST(SimUnit, TakesTheStartUpSequenceOfEachProduct) {
         auto lines = unit.Lines(10.5);
         EXPECT_EQ(Count(lines, 23), 10) << c.model;
     }
+}
+
+// Inside the program a simulated unit runs with the overflow trap armed: a
+// number beyond any double is refused as an illegal value, without a trap.
+TEST(SimUnit, HugeNumbersAreRefusedWithoutATrap) {
+    Unit unit("2612");
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    auto lat = unit.Command("000,,,,,1e999,N,00000.000,E,,");
+    auto height = unit.Command("000,,,,,,,,,1e400,");
+    fedisableexcept(FE_ALL_EXCEPT);
+    ASSERT_EQ(lat.size(), 1u);
+    EXPECT_EQ(lat[0].substr(0, 19), "$PXKRG,101,000,2,5,");
+    ASSERT_EQ(height.size(), 1u);
+    EXPECT_EQ(height[0].substr(0, 19), "$PXKRG,101,000,2,9,");
 }

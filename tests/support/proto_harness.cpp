@@ -100,6 +100,9 @@ static void AskEphemeris(int port) { EphemerisAsked[port]++; }
 static void RedrawTitle() { TitleBarRedraws++; }
 
 // Runs in every background cycle: the operator's keys, then the clock step.
+// Tests built on this harness schedule keys, arrivals and screen snapshots
+// by program time: the idle wait steps the test clock by at most 10 ms, and
+// the next key is announced to it, as a key in the terminal wakes it.
 static void OperatorCycle() {
     for (PressedKey& k : Keys)
         if (!k.done && timenow >= k.at) {
@@ -108,6 +111,12 @@ static void OperatorCycle() {
             PlatKeyQueuePush(k.key);
             break;
         }
+    for (PressedKey& k : Keys)
+        if (!k.done) {
+            CycleWakeBy(k.at);
+            break;
+        }
+    CycleWakeBy(timenow + 0.010);
     if (CycleStepMs) PlatClockAdvance(CycleStepMs);
 }
 

@@ -28,8 +28,13 @@ static void HarnessCycle() {
             for (int i = 0; i < k->count; i++) PlatKeyQueuePush(k->keys[i]);
             k->count = 0;
         }
+        // Announced to the idle wait, as keys in the terminal wake it.
+        if (k->count > 0) CycleWakeBy(k->at * 0.001);
     }
-    if (HarnessProbe) HarnessProbe();
+    if (HarnessProbe) {
+        HarnessProbe();
+        CycleWakeBy(timenow + 0.010);   // a probe looks at the screen every 10 ms
+    }
 }
 
 void HarnessStart() {

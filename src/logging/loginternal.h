@@ -1,0 +1,13 @@
+// Logging subsystem internals shared by its files.
+#pragma once
+
+struct FldDesc;
+
+constexpr double MEGABYTE = 1048576.0;
+
+// The form of the logging screen that is open (set by the screens), for the
+// redraw of its Logging field when a channel stops.
+extern FldDesc* OpenLoggingForm;
+// Redraws a field of a form from the background, leaving the text window,
+// the cursor and the colours of the screen's editing as they were.
+void RedrawField(const FldDesc* field);

@@ -1,0 +1,138 @@
+// The raw-data logger: each received line from reader B of its port's ring
+// to the channel of its kind, one line per call; the logs around the command
+// shell; the status fields of the logging screens; the overflow report.
+// Owns the line being collected for each port, the free-space timer and the
+// overflow report's guard.
+#include "logging/logging.h"
+#include "logging/loginternal.h"
+
+#include <cstring>
+
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "protocol/framing.h"
+#include "serial/uart.h"
+#include "tui/fields.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+
+constexpr double FREE_SPACE_INTERVAL_S = 60.0;
+
+// The line being collected for each port: survives between calls.
+struct LogLineRec {
+    unsigned char Data[LOG_LINE_SIZE];
+    int Count;
+};
+static LogLineRec LogLine[2];
+static double FreeSpaceDue;                  // timenow of the next free-space refresh
+static int OverflowShowing;
+
+// The channel of a received line.
+static int ChannelOfLine(const char* line, int port) {
+    if (port == 0) return (Settings.DataOnControlPort && DataLogFilter(line, 0) == 0) ? 1 : 0;
+    if (!ImMode) return 1;
+    return DataLogFilter(line, 1) == 1 ? 2 : 3;
+}
+
+static int RingCaughtUp() {
+    for (int p = 0; p < 2; p++)
+        if (Rings[p] && Rings[p]->ReadB != RingWriteIndex(p)) return 0;
+    return 1;
+}
+
+void LogReceived(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    ReceiveRing* ring = Rings[port];
+    LogLineRec* b = &LogLine[port];
+    if (!PortInUse[port]) {
+        ring->ReadB = RingWriteIndex(port);
+        b->Count = 0;
+        return;
+    }
+    uint32_t write = RingWriteIndex(port);
+    uint32_t read = ring->ReadB;
+    int complete = 0;
+    while (!complete && read != write) {
+        uint32_t end = write > read ? write : (uint32_t)RING_SIZE;
+        int take = (int)(end - read);
+        if (take > LOG_LINE_SIZE - b->Count) take = LOG_LINE_SIZE - b->Count;
+        const unsigned char* from = &ring->Data[read];
+        const void* feed = memchr(from, '\n', take);
+        if (feed) {
+            take = (int)((const unsigned char*)feed - from) + 1;
+            complete = 1;
+        }
+        memcpy(b->Data + b->Count, from, take);
+        b->Count += take;
+        read += take;
+        if (read == RING_SIZE) read = 0;
+        if (b->Count == LOG_LINE_SIZE) complete = 1;
+    }
+    ring->ReadB = read;
+    if (complete) {
+        // The line leaves the buffer before anything runs that may wait and
+        // log again from inside (a stop message runs the cycle).
+        char line[LOG_LINE_SIZE + 1];
+        int length = b->Count;
+        memcpy(line, b->Data, length);
+        line[length] = 0;
+        b->Count = 0;
+        LogWrite(ChannelOfLine(line, port), line, length);
+    }
+    if (RingCaughtUp()) LogFlushAll();
+}
+
+void LogResetLines() {
+    LogLine[0].Count = 0;
+    LogLine[1].Count = 0;
+}
+
+void LogSuspend() {
+    for (int p = 0; p < 2; p++) {
+        if (!Rings[p]) continue;
+        // Every complete line already received; each call takes at least one byte.
+        for (int i = 0; i < RING_SIZE && Rings[p]->ReadB != RingWriteIndex(p); i++) LogReceived(p);
+    }
+    for (int ch = 0; ch < LOG_CHANNELS; ch++)
+        if (LogChannel[ch].Handle >= 0 && !LogCommit(ch)) LogStop(ch, nullptr);
+}
+
+void LogResume() { LogResetLines(); }
+
+// ---- status and overflow -------------------------------------------------------------
+
+void LogStatus(int channel, int port, FldDesc* form) {
+    if (channel < 0 || channel >= LOG_CHANNELS || port < 0 || port > 1 || !form) return;
+    if (!(timenow < FreeSpaceDue)) {
+        FreeSpaceDue = timenow + FREE_SPACE_INTERVAL_S;
+        LogChannel[channel].FreeMB = (float)(FreeSpace(Settings.Log[channel].File) / MEGABYTE);
+        RedrawField(&form[3]);
+    }
+    int32_t* shown = (int32_t*)form[4].value;
+    if (shown && *shown != Ports[port].ComErrorCount) {
+        *shown = Ports[port].ComErrorCount;
+        RedrawField(&form[4]);
+    }
+}
+
+void LogOverflowReport() {
+    if (OverflowShowing) return;
+    int a0 = Rings[0] && Rings[0]->OverflowA.load();
+    int b0 = Rings[0] && Rings[0]->OverflowB.load();
+    int b1 = Rings[1] && Rings[1]->OverflowB.load();
+    if (!a0 && !b0 && !b1) return;
+    char text[64] = "";
+    if (a0) StrAppendN(text, ImMode ? " NAVCDU, " : " CDU, ", sizeof text);
+    if (b0) StrAppendN(text, ImMode ? " NAV datalog, " : " CDU datalog, ", sizeof text);
+    if (b1) StrAppendN(text, ImMode ? " REF datalog, " : " Raw data log, ", sizeof text);
+    OverflowShowing = 1;
+    MsgBox(3, "PC communications buffer overflow :", text, "Hit any key to continue.");
+    WaitKey();
+    ScrPut();
+    for (int p = 0; p < 2; p++) {
+        if (!Rings[p]) continue;
+        if (p == 0) Rings[p]->OverflowA = 0;
+        Rings[p]->OverflowB = 0;
+    }
+    OverflowShowing = 0;
+}
