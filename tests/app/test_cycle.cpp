@@ -17,6 +17,7 @@
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
+#include "tempdir.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -149,8 +150,7 @@ TEST_F(CycleTest, WhoIsToldAboutASilentPort) {
 }
 
 std::string ReplayFile(int bytes) {
-    char dir[] = "/tmp/cdu-replay-XXXXXX";
-    std::string path = std::string(mkdtemp(dir)) + "/nav log.txt";
+    std::string path = TestTempDir("replay") + "/nav log.txt";
     FILE* f = fopen(path.c_str(), "wb");
     for (int i = 0; i < bytes; i++) fputc(i % 64 == 63 ? '\n' : 'a', f);
     fclose(f);

@@ -15,6 +15,7 @@
 #include "serial/uart.h"
 #include "simunit.h"
 #include "tui/keys.h"
+#include "tempdir.h"
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -46,8 +47,7 @@ std::vector<std::string> LinesReceivedBy(SimUnit* unit) {
 }
 
 TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
-    char dir[] = "/tmp/cdu-e2e-XXXXXX";
-    std::string settings = std::string(mkdtemp(dir)) + "/CDU.DEF";
+    std::string settings = TestTempDir("e2e") + "/CDU.DEF";
     SettingsDefaults(&Settings);
     Settings.DataPort = 2;   // data on the CDU port: one unit, one port
     BuildSettingsFileName("x", settings.c_str());

@@ -30,6 +30,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ struct PcSetupTest : testing::Test {
         SerialOpenErrorBox = RecordOpenFailure;
         TitleBarDraws = OpenFailures = 0;
 
-        char dir[] = "/tmp/cdu-pcsetup-XXXXXX";
-        settingsPath = std::string(mkdtemp(dir)) + "/CDU.DEF";
+        settingsPath = TestTempDir("pcsetup") + "/CDU.DEF";
         BuildSettingsFileName("x", settingsPath.c_str());
         SettingsDefaults(&Settings);
         Settings.DisplayType = 1;

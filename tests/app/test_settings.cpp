@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "tui/keys.h"
+#include "tempdir.h"
 #include <fcntl.h>
 #include <errno.h>
 #include <float.h>
@@ -22,8 +23,7 @@
 namespace {
 
 std::string TempPath(const char* name) {
-    char dir[] = "/tmp/cdu-settings-XXXXXX";
-    std::string d = mkdtemp(dir);
+    std::string d = TestTempDir("settings");
     return d + "/" + name;
 }
 

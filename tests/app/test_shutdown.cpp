@@ -14,6 +14,7 @@
 #include <signal.h>
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "tempdir.h"
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -22,8 +23,7 @@
 namespace {
 
 std::string TempSettings() {
-    char dir[] = "/tmp/cdu-exit-XXXXXX";
-    return std::string(mkdtemp(dir)) + "/CDU.DEF";
+    return TestTempDir("exit") + "/CDU.DEF";
 }
 
 TEST(Exit, AnsweringYesStopsLoggingAndSavesItOff) {

@@ -12,6 +12,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include "tempdir.h"
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -31,8 +32,7 @@ class ImScreens : public MonitorTest {
 protected:
     void SetUp() override {
         MonitorTest::SetUp();
-        char dir[] = "/tmp/cdu-imscreens-XXXXXX";
-        settingsPath = std::string(mkdtemp(dir)) + "/CDU-IM.DEF";
+        settingsPath = TestTempDir("imscreens") + "/CDU-IM.DEF";
         BuildSettingsFileName("x", settingsPath.c_str());
         UnitState[0].PositionDeadline = UnitState[1].PositionDeadline = 1e12;   // no silence reports
         PlotSetUps = 0;

@@ -2,6 +2,7 @@
 // the errors that end the program before the screen is touched.
 #include <gtest/gtest.h>
 #include "platform/options.h"
+#include "tempdir.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -155,9 +156,9 @@ TEST(CommandLine, ProgramsRefuseABadCommandLineBeforeTheScreen) {
         {"cdu",    "--com1=tcp:127.0.0.1", 2, "cdu: bad device in '--com1=tcp:127.0.0.1'", ""},
         {"cdu-im", "--com2=sim:9999",      2, "cdu-im: bad device in '--com2=sim:9999'",    ""},
     };
-    char dir[] = "/tmp/cdu-options-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+    std::string dir = TestTempDir("options");
+    ASSERT_NE(dir, "");
+    std::string out = dir + "/out", err = dir + "/err";
     for (const Case& c : Cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.args);
         std::string cmd = std::string(CDU_BINARY_DIR) + "/" + c.program + " " + c.args + " </dev/null >" + out +
@@ -173,9 +174,6 @@ TEST(CommandLine, ProgramsRefuseABadCommandLineBeforeTheScreen) {
             EXPECT_NE(e.find(std::string("\nUsage: ") + c.program), std::string::npos) << e;
         }
     }
-    unlink(out.c_str());
-    unlink(err.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

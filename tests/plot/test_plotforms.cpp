@@ -24,6 +24,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ struct FormTest : PlotTest {
     std::string settingsPath;
     void SetUp() override {
         PlotTest::SetUp();
-        char dir[] = "/tmp/cdu-plotforms-XXXXXX";
-        settingsPath = std::string(mkdtemp(dir)) + "/CDU.DEF";
+        settingsPath = TestTempDir("plotforms") + "/CDU.DEF";
         BuildSettingsFileName("x", settingsPath.c_str());
         savedReset = ImStatisticsResetHook;
         savedRedraw = TopWindowRedrawHook;

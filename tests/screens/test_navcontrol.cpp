@@ -80,6 +80,24 @@ TEST_F(NavControlTest, ARefusedSendReloadsWhatTheUnitHolds) {
     EXPECT_EQ(UnitState[0].Dynamics, 0);
 }
 
+// A number beyond the range of a double is refused by the editor (no
+// floating-point trap), and nothing is sent.
+TEST_F(NavControlTest, AnOverflowingNumberIsRefused) {
+    StartWith("2612");
+    static const KeyStep steps[] = {
+        {Keys, {TAB, TAB, 0}},
+        {Helps[NC_HORIZ_ACCEL], {'1', 'e', '3', '0', '9', ENTER, 0}},
+        {Helps[NC_HORIZ_ACCEL], {ESC, ESC, 0}},
+        {0, {0}},
+    };
+    BeepCount = 0;
+    EXPECT_EQ(Run(NavigationControl, steps), 0);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_GT(BeepCount, 0);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(NavParamsForm.HorizAccel, 2.0f);
+}
+
 TEST_F(NavControlTest, AModeChangeBecomesTheUnitsDynamics) {
     StartWith("7412");
     static const KeyStep steps[] = {
