@@ -259,6 +259,21 @@ TEST_F(ModemLinkTest, CarrierLostBeforeTheAcknowledgementIsNoDelivery) {
     EXPECT_NEAR(ModemLink.Deadline, timenow + 2.0, 1e-9);
 }
 
+TEST_F(ModemLinkTest, SlotTakenOverByAnotherSentenceIsNoAcknowledgement) {
+    Prepare({"", LINK_DELIVER, "alpha", DIAL_MODE_NONE, 1, 1, 1, "", 0, "", ANY, ANY_TIME});
+    ModemLinkStep();
+    SendSlot* s = ModemLink.Delivery;
+    ASSERT_NE(s, nullptr);
+    ClearUnitTables(1);                  // a new start of communication ...
+    SendSlot* other = SendPXK(1, 7, ",1,,,,,,");
+    ASSERT_EQ(other, s) << "... hands the slot to the next sentence";
+    other->State = SLOT_ANSWERED;
+    ModemLinkStep();
+    EXPECT_EQ(ModemLink.State, LINK_WAIT_ACK);
+    EXPECT_EQ(other->State, SLOT_ANSWERED) << "another sentence's slot is left to its owner";
+    EXPECT_EQ(ModemLink.DeadlineActive, 1);
+}
+
 // ---- deadlines ------------------------------------------------------------------------
 
 struct DeadlineCase {
