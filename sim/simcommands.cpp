@@ -84,7 +84,7 @@ static const FieldRule FieldRules[] = {
     {1,   7, 7,   FK_INT, 0, 0, 90, 0},
     {1,   8, 8,   FK_CHAR, 0, 0, 0, "UL"},
     {1,   9, 9,   FK_OFFSET, 0, 0, 0, 0},
-    {2,   1, 1,   FK_INT, 1, 1, 32, 0},        // satellite health override
+    {2,   1, 1,   FK_INT, 1, 1, 99, 0},        // satellite health override: 1..32, or 99 for all
     {2,   2, 2,   FK_CHAR, 1, 0, 0, "N+-"},
     {7,   1, 1,   FK_ID, 0, 0, 0, 0},          // output list, NMEA format
     {7,   2, 2,   FK_INT, 0, 1, 1, 0},
@@ -279,7 +279,13 @@ static int Effect001(SimUnit* unit, Command* c) {
 
 // 002: health override of one satellite, reported in 006.
 static int Effect002(SimUnit* unit, Command* c) {
-    unit->HealthOverride[atoi(c->f[1]) - 1] = c->f[2][0];
+    int prn = atoi(c->f[1]);
+    if (prn == 99) {
+        for (int i = 0; i < 32; i++) unit->HealthOverride[i] = c->f[2][0];
+        return ACK_OK;
+    }
+    if (prn > 32) return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    unit->HealthOverride[prn - 1] = c->f[2][0];
     return ACK_OK;
 }
 

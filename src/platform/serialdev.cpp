@@ -30,7 +30,7 @@
 #include <pthread.h>
 #include <atomic>
 
-enum { RECEIVE_CHUNK = 512 };
+enum { RECEIVE_CHUNK = 4096 };      // a pseudo-terminal hands over up to 4 KB at a time
 enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
 enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
 enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF

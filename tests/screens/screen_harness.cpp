@@ -23,6 +23,7 @@
 
 static const KeyStep* Script;
 static int ScriptAt;
+static double StepTypedAt;   // program time at which the step before was typed
 
 std::string ScreenTest::Screen() {
     char buf[CON_ROWS * (CON_COLS + 1) + 1];
@@ -64,9 +65,15 @@ static void FollowScript() {
     }
     if (!Script || !Script[ScriptAt].Wait || KeyReady()) return;
     if (EstablishRunning || (SaveStackDepth() == 0 && Waiting())) return;
-    if (ScreenTest::Screen().find(Script[ScriptAt].Wait) == std::string::npos) return;
+    const char* wait = Script[ScriptAt].Wait;
+    if (wait[0] == '@') {
+        if (timenow < StepTypedAt + atof(wait + 1)) return;
+    } else if (ScreenTest::Screen().find(wait) == std::string::npos) {
+        return;
+    }
     if (Script[ScriptAt].Do) Script[ScriptAt].Do();
     for (const int* k = Script[ScriptAt].Keys; *k; k++) PlatKeyQueuePush(*k);
+    StepTypedAt = timenow;
     ScriptAt++;
 }
 
@@ -104,6 +111,7 @@ void ScreenTest::StartWith(const char* model) {
 int ScreenTest::Run(int (*screen)(int16_t), const KeyStep* steps) {
     Script = steps;
     ScriptAt = 0;
+    StepTypedAt = timenow;
     Cycles = 0;
     StartMs = PlatMillis();
     HarnessProbe = FollowScript;
