@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "siminternal.h"
+#include "simunit.h"
 
 // A unit takes no value beyond this size; larger ones read as 0.
 static const double SIM_REAL_MAX = 1e15;
@@ -83,7 +84,7 @@ static const FieldRule FieldRules[] = {
     {1,   7, 7,   FK_INT, 0, 0, 90, 0},
     {1,   8, 8,   FK_CHAR, 0, 0, 0, "UL"},
     {1,   9, 9,   FK_OFFSET, 0, 0, 0, 0},
-    {2,   1, 1,   FK_INT, 1, 1, 32, 0},        // satellite health override
+    {2,   1, 1,   FK_INT, 1, 1, 99, 0},        // satellite health override: 1..32, or 99 for all
     {2,   2, 2,   FK_CHAR, 1, 0, 0, "N+-"},
     {7,   1, 1,   FK_ID, 0, 0, 0, 0},          // output list, NMEA format
     {7,   2, 2,   FK_INT, 0, 1, 1, 0},
@@ -278,7 +279,13 @@ static int Effect001(SimUnit* unit, Command* c) {
 
 // 002: health override of one satellite, reported in 006.
 static int Effect002(SimUnit* unit, Command* c) {
-    unit->HealthOverride[atoi(c->f[1]) - 1] = c->f[2][0];
+    int prn = atoi(c->f[1]);
+    if (prn == 99) {
+        for (int i = 0; i < 32; i++) unit->HealthOverride[i] = c->f[2][0];
+        return ACK_OK;
+    }
+    if (prn > 32) return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    unit->HealthOverride[prn - 1] = c->f[2][0];
     return ACK_OK;
 }
 
@@ -301,7 +308,7 @@ static int Effect007(SimUnit* unit, Command* c) {
             return Fail(c, ACK_NOT_SUPPORTED, 1);
         }
     }
-    if (Given(c, 2)) SimListClear(unit);
+    if (Given(c, 2)) SimListClearPort(unit, 0);
     if (Given(c, 1)) {
         if (add) {
             if (!SimListAdd(unit, id, nmea, atoi(c->f[5]))) return Fail(c, ACK_ILLEGAL_VALUE, 1);
@@ -310,6 +317,34 @@ static int Effect007(SimUnit* unit, Command* c) {
         }
     }
     Merge(unit, c, 7);
+    return ACK_OK;
+}
+
+// 026: the equipment port's NMEA list (f1 sentence, f2 "1" clears, f3 1 add
+// / 2 delete, f4 interval).
+static int Effect026(SimUnit* unit, Command* c) {
+    if (Given(c, 3) && !Given(c, 1)) return Fail(c, ACK_FIELD_MISSING, 1);
+    if (Given(c, 1) && !Given(c, 3)) return Fail(c, ACK_FIELD_MISSING, 3);
+    int add = Given(c, 3) && atoi(c->f[3]) == 1;
+    if (add && !Given(c, 4)) return Fail(c, ACK_FIELD_MISSING, 4);
+    if (Given(c, 1) && c->f[1][0] >= '0' && c->f[1][0] <= '9') return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    if (add && !SimNmeaKnown(c->f[1])) {
+        snprintf(c->sentence, sizeof c->sentence, "%s", c->f[1]);
+        return Fail(c, ACK_NOT_SUPPORTED, 1);
+    }
+    if (Given(c, 2)) SimListClearPort(unit, 1);
+    if (Given(c, 1)) {
+        if (!add) SimListRemove(unit, -1, c->f[1], 1);
+        else if (!SimListAdd(unit, -1, c->f[1], atoi(c->f[4]), 1)) return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    }
+    return ACK_OK;
+}
+
+// 070: the unit's port rates; a new rate of the control port moves the link.
+static int Effect070(SimUnit* unit, Command* c) {
+    long before = SimUnitLinkRate(unit);
+    Merge(unit, c, 70);
+    if (SimUnitLinkRate(unit) != before) unit->LinkRateSet = 1;
     return ACK_OK;
 }
 
@@ -368,7 +403,7 @@ static const CommandRow CommandTable[] = {
     {18,  SIM_ALL,   1,  1,  Effect018},
     {23,  SIM_ALL,   7,  7,  Effect023},
     {24,  SIM_T2600, 6,  12, EffectMerge},
-    {26,  SIM_ALL & ~SIM_T2600, 6, 6, EffectMerge},
+    {26,  SIM_ALL & ~SIM_T2600, 6, 6, Effect026},
     {27,  SIM_T2600, 5,  5,  EffectMerge},
     {32,  SIM_ALL,   1,  1,  EffectMerge},
     {34,  SIM_ALL & ~SIM_T7412, 9, 9, EffectMerge},
@@ -381,7 +416,7 @@ static const CommandRow CommandTable[] = {
     {53,  SIM_ALL,   10, 10, EffectMerge},
     {60,  SIM_REFS,  2,  2,  EffectMerge},
     {62,  SIM_REFS,  0,  0,  EffectMerge},
-    {70,  SIM_ALL,   12, 12, EffectMerge},
+    {70,  SIM_ALL,   12, 12, Effect070},
     {71,  SIM_ALL,   9,  9,  EffectMerge},
     {74,  SIM_ALL & ~SIM_T2600, 11, 11, EffectMerge},
     {102, SIM_T2600, 3,  3,  EffectMerge},
@@ -502,7 +537,8 @@ void SimHandleCommand(SimUnit* unit, char* line, int length) {
     if (row->Id < 0) code = ACK_UNRECOGNISED_ID;
     else if (!(row->Types & unit->TypeBit)) code = ACK_NOT_SUPPORTED;
     else if (c.count < row->MinFields || c.count > row->MaxFields) code = ACK_WRONG_FIELD_COUNT;
-    else if ((code = CheckFields(id, &c)) == ACK_OK && (code = row->Effect(unit, &c)) == ACK_OK && id != 7)
+    else if ((code = CheckFields(id, &c)) == ACK_OK && (code = row->Effect(unit, &c)) == ACK_OK && id != 7 &&
+             id != 70)
         Merge(unit, &c, id);
     Acknowledge(unit, idText, code, &c);
 }

@@ -125,8 +125,10 @@ static void SimSetDTR(void* handle, int on) {
 // The unit's next periodic output, so that an idle program sleeps until then.
 static double SimNextDue(void* handle) { return SimUnitNextDue((SimUnit*)handle); }
 
+static void SimSetRate(void* handle, int baud) { SimUnitSetHostRate((SimUnit*)handle, baud); }
+
 static const SerDevKindOps SimKind = {
-    "sim:", SimCheck, SimOpen, SimClose, SimInput, SimOutput, SimCarrier, SimSetDTR, SimNextDue,
+    "sim:", SimCheck, SimOpen, SimClose, SimInput, SimOutput, SimCarrier, SimSetDTR, SimNextDue, SimSetRate,
 };
 
 void SimDevicesInit() { SerDevRegisterKind(&SimKind); }

@@ -35,6 +35,8 @@ struct SerDevKindOps {
     // Program time of the next output that the device has without input, so
     // that an idle program sleeps until then; may be null (pumped often).
     double (*NextDue)(void* handle);
+    // The bit rate the program opened the device at; may be null.
+    void  (*SetRate)(void* handle, int baud);
 };
 // Adds a device kind (the table keeps the pointer); gives 0 when the table
 // is full or the prefix is taken.
