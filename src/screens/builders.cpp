@@ -126,7 +126,7 @@ int BuildInitDateTime(char* out) {
     out[0] = 0;
     int32_t t = PositionForm.Time;
     int16_t date = PositionForm.Date;
-    if (t == NOVAL_TIME || date == NOVAL_DATE) return -1;
+    if (t == NOVAL_TIME || date == NOVAL_DATE || t < 0 || t > SECONDS_PER_DAY) return -1;
     if (NavParamsForm.TimeMode == 1 && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT &&
         fabs(NavParamsForm.LocalTimeOffset) < 24.0f)
         t -= (int32_t)(3600.0 * (double)NavParamsForm.LocalTimeOffset);

@@ -223,9 +223,9 @@ namespace {
 
 // Extreme values in every group: no builder traps or goes beyond the limit.
 TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
-    struct Fill { const char* label; double real; int whole; };
-    const Fill fills[] = {{"largest", DBL_MAX, 32767}, {"most negative", -DBL_MAX, -32768}, {"huge", 1e300, 127},
-                          {"tiny", 1e-300, -128}};
+    struct Fill { const char* label; double real; int whole; int32_t time; };
+    const Fill fills[] = {{"largest", DBL_MAX, 32767, INT32_MAX}, {"most negative", -DBL_MAX, -32768, INT32_MIN},
+                          {"huge", 1e300, 127, 86400 * 2}, {"tiny", 1e-300, -128, -86400 * 2}};
     int (*const builds[])(char*) = {
         BuildNavParameters, BuildTimeRecovery, BuildWarmStartLimit, BuildDiffInput, BuildSatSelection,
         BuildDiffOutput, BuildPortConfig, BuildPortAssignment, BuildRawDataSelect, BuildRawDataSelectExt,
@@ -239,13 +239,13 @@ TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
         float r = f.real > FLT_MAX ? FLT_MAX : f.real < -FLT_MAX ? -FLT_MAX : (float)f.real;
         NavParamsForm = {(int8_t)f.whole, (int8_t)f.whole, r, r, (int16_t)f.whole, (int16_t)f.whole, (int16_t)f.whole,
                          (int8_t)f.whole, r};
-        PositionForm = {f.whole * 100000, f.real, f.real, f.real, (int16_t)f.whole};
+        PositionForm = {f.time, f.real, f.real, f.real, (int16_t)f.whole};
         BeaconRxForm = {(int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, f.real, (int8_t)f.whole, (int8_t)f.whole};
         Modulator = {(int8_t)f.whole, r, r, (int8_t)f.whole, 1, 0, 1, 2, 0};
         for (int i = 0; i < BEACON_ALMANACS; i++)
             UserAlmanac[i] = {f.real, f.real, (int16_t)f.whole, r, (int8_t)f.whole, (int16_t)f.whole,
                               (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole};
-        TimeRecovery.MaxTimeError = TimeRecovery.TimeMarkOffset = f.whole * 100000;
+        TimeRecovery.MaxTimeError = TimeRecovery.TimeMarkOffset = f.time;
         for (auto build : builds) {
             char body[BODY_ROOM];
             int n = build(body);
