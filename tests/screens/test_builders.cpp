@@ -6,6 +6,8 @@
 #include "receiver/state.h"
 #include "screens/builders.h"
 #include "tui/fields.h"
+#include <fenv.h>
+#include <float.h>
 #include <math.h>
 #include <string>
 
@@ -213,6 +215,45 @@ TEST(Builders, AnOverlongBodyIsAFatalErrorAndNotSent) {
     EXPECT_EQ(SendResetCommand(body.c_str()), 0);
     EXPECT_EQ(FatalCount, 1);
     EXPECT_STREQ(FatalLast, "Output too long");
+}
+
+}  // namespace
+
+namespace {
+
+// Extreme values in every group: no builder traps or goes beyond the limit.
+TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
+    struct Fill { const char* label; double real; int whole; int32_t time; };
+    const Fill fills[] = {{"largest", DBL_MAX, 32767, INT32_MAX}, {"most negative", -DBL_MAX, -32768, INT32_MIN},
+                          {"huge", 1e300, 127, 86400 * 2}, {"tiny", 1e-300, -128, -86400 * 2}};
+    int (*const builds[])(char*) = {
+        BuildNavParameters, BuildTimeRecovery, BuildWarmStartLimit, BuildDiffInput, BuildSatSelection,
+        BuildDiffOutput, BuildPortConfig, BuildPortAssignment, BuildRawDataSelect, BuildRawDataSelectExt,
+        BuildRawFormat, BuildNmeaFormat, BuildHeightReference, BuildInitPosition, BuildInitDateTime,
+        BuildBeaconRxPresent, BuildBeaconRxOptions, BuildBeaconRxTuning, BuildOperatingMode, BuildBeaconAlmanac,
+        BuildModulatorSetup, BuildModulatorPresent,
+    };
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    for (const Fill& f : fills) {
+        Unset();
+        float r = f.real > FLT_MAX ? FLT_MAX : f.real < -FLT_MAX ? -FLT_MAX : (float)f.real;
+        NavParamsForm = {(int8_t)f.whole, (int8_t)f.whole, r, r, (int16_t)f.whole, (int16_t)f.whole, (int16_t)f.whole,
+                         (int8_t)f.whole, r};
+        PositionForm = {f.time, f.real, f.real, f.real, (int16_t)f.whole};
+        BeaconRxForm = {(int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, f.real, (int8_t)f.whole, (int8_t)f.whole};
+        Modulator = {(int8_t)f.whole, r, r, (int8_t)f.whole, 1, 0, 1, 2, 0};
+        for (int i = 0; i < BEACON_ALMANACS; i++)
+            UserAlmanac[i] = {f.real, f.real, (int16_t)f.whole, r, (int8_t)f.whole, (int16_t)f.whole,
+                              (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole};
+        TimeRecovery.MaxTimeError = TimeRecovery.TimeMarkOffset = f.time;
+        for (auto build : builds) {
+            char body[BODY_ROOM];
+            int n = build(body);
+            EXPECT_LE(n, BODY_LIMIT) << f.label;
+            if (n >= 0) EXPECT_EQ((int)strlen(body), n) << f.label;
+        }
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace
