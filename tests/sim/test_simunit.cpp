@@ -500,9 +500,12 @@ TEST(SimUnit, ResetSilencesTheUnitAndClearsItsList) {
     ASSERT_EQ(ack.size(), 1u);
     EXPECT_EQ(ack[0].substr(0, 16), "$PXKRG,101,018,0");
     unit.Send(Framed("CDGPQ,035"));
-    EXPECT_TRUE(unit.Lines(9).empty());           // restarting: deaf and mute
-    unit.Step(10.5);
-    EXPECT_EQ(unit.Query(35).size(), 1u);          // back, with an empty output list
+    EXPECT_TRUE(unit.Lines(4.9).empty());         // restarting: deaf and mute
+    auto hello = unit.Lines(5.5);                 // back: it identifies itself
+    ASSERT_EQ(hello.size(), 2u);
+    EXPECT_EQ(IdOf(hello[0]), 35);
+    EXPECT_EQ(IdOf(hello[1]), 30);
+    EXPECT_EQ(unit.Query(35).size(), 1u);          // with an empty output list
     EXPECT_TRUE(unit.Lines(20).empty());
     EXPECT_EQ(FieldAt(unit.Answer(4), 5), "07");  // a power-on reset keeps settings
 
