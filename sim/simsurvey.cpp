@@ -53,7 +53,7 @@ int SimBuildSurvey(SimUnit* unit, double t, char* out, int cap) {
     if (seconds < 0) seconds = samples = 0;
     int status = !unit->SurveyRunning ? 0 : seconds < STARTUP_SECONDS ? 1 : 2;
     long ofDay = (long)fmod(SimUtcNow(unit, t), 86400.0);
-    char body[128], where[96] = ",,,,";
+    char body[128], where[96] = ",,,";
     if (samples > 0) {
         double lat = unit->BaseLat + Offset(4.0, samples) / EARTH_RADIUS * 180.0 / PI;
         double lon = unit->BaseLon - Offset(3.0, samples) / (EARTH_RADIUS * cos(unit->BaseLat * PI / 180.0)) * 180.0 / PI;
