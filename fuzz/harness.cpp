@@ -165,6 +165,9 @@ static void AbortOnInternalError(const char* message) {
     abort();
 }
 
+// The driver's waits (XOFF, a full line) pass on the test clock.
+static void PassOnTheTestClock(int ms) { PlatClockAdvance(ms); }
+
 void FuzzInit() {
     static int done;
     if (done) return;
@@ -183,6 +186,7 @@ void FuzzInit() {
     SimDevicesInit();
     SerDevRegisterKind(&FuzzKind);
     FatalReportHook = AbortOnInternalError;
+    SerDevWaitHook = PassOnTheTestClock;
 }
 
 void FuzzArmTraps() { PlatEnableFpTraps(); }

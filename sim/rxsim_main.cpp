@@ -27,20 +27,40 @@ static void OnStop(int) { StopRequested = 1; }
 static void OnToggle(int) { SilenceToggles = SilenceToggles + 1; }
 static void OnLineDrop(int) { LineDrops = LineDrops + 1; }
 
+#ifndef CDU_VERSION
+#define CDU_VERSION "3.11"
+#endif
+
+// Every line within 80 columns.
 static const char USAGE[] =
-    "usage: rxsim [--product=MODEL] [--modem[=OPTIONS]] [--tcp=PORT] [--echo] [--help]\n"
-    "  --product=MODEL  PRODUCT[,OPTION...]: 2600, 2612, 7612, 7412, 7512nav or 7512ref,\n"
-    "                   options beacon, utc, local, modem, and im, far, nodgps for\n"
-    "                   integrity monitor runs; reset=SECONDS (silence of a reset,\n"
-    "                   5 s), moderr or moderr=SECONDS (beacon modulator errors every\n"
-    "                   15 s or as given, not every few minutes) (default 2612)\n"
-    "  --modem[=OPTIONS] the unit sits behind a Hayes modem; OPTIONS, comma-separated:\n"
-    "                   busy, nocarrier, noanswer, garbage, noecho, delay=SECONDS,\n"
-    "                   pw1=TEXT, pw2=TEXT (the remote PASSWORD> and DB> prompts)\n"
-    "  --tcp=PORT       listen on 127.0.0.1:PORT instead of a pseudo-terminal\n"
-    "  --echo           print the lines the unit receives on standard output\n"
-    "  SIGUSR1 turns the unit silent and back; SIGUSR2 drops the modem's line;\n"
-    "  SIGINT or SIGTERM end rxsim.\n";
+    "Usage: rxsim [OPTIONS]\n"
+    "A simulated GPS receiver unit for cdu and cdu-im. rxsim opens a new\n"
+    "pseudo-terminal, prints its name on standard output (\"rxsim: 2612 on\n"
+    "/dev/pts/7\") and serves the unit on it until it is stopped; give that name\n"
+    "to the program: cdu --com1=/dev/pts/7.\n"
+    "\n"
+    "Options:\n"
+    "  --product=MODEL    PRODUCT[,OPTION...] (default 2612). PRODUCT: 2600, 2612,\n"
+    "                     7612, 7412, 7512nav or 7512ref. OPTION: beacon, utc,\n"
+    "                     local, modem, and im, far, nodgps for integrity\n"
+    "                     monitor runs; reset=SECONDS (how long a reset keeps\n"
+    "                     the unit silent, 5 s), moderr or moderr=SECONDS\n"
+    "                     (beacon modulator errors every 15 s or as given,\n"
+    "                     instead of every few minutes)\n"
+    "  --modem[=OPTIONS]  the unit sits behind a Hayes modem; OPTIONS, separated\n"
+    "                     by commas: busy, nocarrier, noanswer, garbage, noecho,\n"
+    "                     delay=SECONDS, pw1=TEXT, pw2=TEXT (the remote\n"
+    "                     PASSWORD> and DB> prompts)\n"
+    "  --tcp=PORT         listen on 127.0.0.1:PORT instead of a pseudo-terminal\n"
+    "                     (for cdu --com1=tcp:127.0.0.1:PORT)\n"
+    "  --echo             print the lines the unit receives on standard output\n"
+    "  -h, --help         show this text and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "SIGUSR1 turns the unit silent and back; SIGUSR2 drops the modem's line;\n"
+    "Ctrl-C (SIGINT) or SIGTERM end rxsim.\n"
+    "Exit status: 0 when stopped, 1 when the line can not be opened, 2 for a bad\n"
+    "argument.\n";
 
 struct Options {
     const char* Product = "2612";
@@ -49,7 +69,7 @@ struct Options {
     int         Echo = 0;
 };
 
-// 1 when the arguments were understood; 2 for --help.
+// 1 when the arguments were understood; 2 for --help, 3 for --version.
 static int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -60,14 +80,15 @@ static int ParseOptions(int argc, char** argv, Options* o) {
             char* end;
             long port = strtol(a + 6, &end, 10);
             if (*end || port < 1 || port > 65535) {
-                fprintf(stderr, "rxsim: bad port in %s\n", a);
+                fprintf(stderr, "rxsim: bad port in '%s'\n", a);
                 return 0;
             }
             o->TcpPort = (int)port;
         } else if (!strcmp(a, "--echo")) o->Echo = 1;
-        else if (!strcmp(a, "--help")) return 2;
+        else if (!strcmp(a, "--help") || !strcmp(a, "-h")) return 2;
+        else if (!strcmp(a, "--version") || !strcmp(a, "-V")) return 3;
         else {
-            fprintf(stderr, "rxsim: unknown argument %s\n", a);
+            fprintf(stderr, "rxsim: unknown argument '%s'\n", a);
             return 0;
         }
     }
@@ -175,6 +196,10 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return 0;
     }
+    if (parsed == 3) {
+        printf("rxsim %s\n", CDU_VERSION);
+        return 0;
+    }
     if (!parsed) {
         fputs(USAGE, stderr);
         return 2;
@@ -186,6 +211,7 @@ int main(int argc, char** argv) {
     SimUnit* unit = SimUnitCreate(model, err, sizeof err);
     if (!unit) {
         fprintf(stderr, "rxsim: %s\n", err);
+        fputs(USAGE, stderr);
         return 2;
     }
     setvbuf(stdout, 0, _IOLBF, 0);

@@ -3,11 +3,48 @@
 // value) and answered with acknowledgement sentence 101, reason 0 when it was
 // taken, else the reason code and the bad field. Taken settings change the
 // unit's reports; the output list command (007) changes what it sends.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "siminternal.h"
+#include "simunit.h"
+
+// A unit takes no value beyond this size; larger ones read as 0.
+static const double SIM_REAL_MAX = 1e15;
+
+// A real number as strtod reads it, but without the floating-point flags
+// that strtod raises on a huge number: inside the program the simulated unit
+// runs with the program's overflow trap armed. Gives 1 with the value in *v
+// when it is within SIM_REAL_MAX (a number too small reads as 0), else 0
+// with *v 0; *end is past the number (s when there is none).
+static int SimReal(const char* s, const char** end, double* v) {
+    const char* p = s;
+    while (*p == ' ') p++;
+    int negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    double x = 0;
+    std::from_chars_result r = std::from_chars(p, p + strlen(p), x, std::chars_format::general);
+    *v = 0;
+    if (r.ec == std::errc::invalid_argument) { *end = s; return 0; }
+    *end = r.ptr;
+    if (r.ec == std::errc::result_out_of_range) {
+        const char* e = p;
+        while (e < r.ptr && *e != 'e' && *e != 'E') e++;
+        return e + 1 < r.ptr && e[1] == '-';   // too small: 0
+    }
+    if (!std::isfinite(x) || x > SIM_REAL_MAX) return 0;
+    *v = negative ? -x : x;
+    return 1;
+}
+
+static double SimAtof(const char* s) {
+    const char* end;
+    double v;
+    SimReal(s, &end, &v);
+    return v;
+}
 
 enum FieldKind {
     FK_INT,      // optional '-', digits; Lo..Hi
@@ -47,7 +84,7 @@ static const FieldRule FieldRules[] = {
     {1,   7, 7,   FK_INT, 0, 0, 90, 0},
     {1,   8, 8,   FK_CHAR, 0, 0, 0, "UL"},
     {1,   9, 9,   FK_OFFSET, 0, 0, 0, 0},
-    {2,   1, 1,   FK_INT, 1, 1, 32, 0},        // satellite health override
+    {2,   1, 1,   FK_INT, 1, 1, 99, 0},        // satellite health override: 1..32, or 99 for all
     {2,   2, 2,   FK_CHAR, 1, 0, 0, "N+-"},
     {7,   1, 1,   FK_ID, 0, 0, 0, 0},          // output list, NMEA format
     {7,   2, 2,   FK_INT, 0, 1, 1, 0},
@@ -205,7 +242,7 @@ static int Effect000(SimUnit* unit, Command* c) {
     SimStored* nav = SimFindStored(unit, 4);
     if (Given(c, 10)) SimSetField(nav->Body, sizeof nav->Body, 1, c->f[10]);
     if (Given(c, 5)) {
-        double lat = atof(c->f[5]), lon = atof(c->f[7]);
+        double lat = SimAtof(c->f[5]), lon = SimAtof(c->f[7]);
         lat = floor(lat / 100.0) + fmod(lat, 100.0) / 60.0;
         lon = floor(lon / 100.0) + fmod(lon, 100.0) / 60.0;
         unit->BaseLat = c->f[6][0] == 'S' ? -lat : lat;
@@ -215,7 +252,7 @@ static int Effect000(SimUnit* unit, Command* c) {
     if (Given(c, 9)) {
         char href[4];
         SimGetField(nav->Body, 1, href, sizeof href);
-        unit->BaseHeight = atof(c->f[9]) + (href[0] == '1' ? SimNavGeoid() : 0.0);
+        unit->BaseHeight = SimAtof(c->f[9]) + (href[0] == '1' ? SimNavGeoid() : 0.0);
     }
     return ACK_OK;
 }
@@ -242,7 +279,13 @@ static int Effect001(SimUnit* unit, Command* c) {
 
 // 002: health override of one satellite, reported in 006.
 static int Effect002(SimUnit* unit, Command* c) {
-    unit->HealthOverride[atoi(c->f[1]) - 1] = c->f[2][0];
+    int prn = atoi(c->f[1]);
+    if (prn == 99) {
+        for (int i = 0; i < 32; i++) unit->HealthOverride[i] = c->f[2][0];
+        return ACK_OK;
+    }
+    if (prn > 32) return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    unit->HealthOverride[prn - 1] = c->f[2][0];
     return ACK_OK;
 }
 
@@ -265,7 +308,7 @@ static int Effect007(SimUnit* unit, Command* c) {
             return Fail(c, ACK_NOT_SUPPORTED, 1);
         }
     }
-    if (Given(c, 2)) SimListClear(unit);
+    if (Given(c, 2)) SimListClearPort(unit, 0);
     if (Given(c, 1)) {
         if (add) {
             if (!SimListAdd(unit, id, nmea, atoi(c->f[5]))) return Fail(c, ACK_ILLEGAL_VALUE, 1);
@@ -274,6 +317,34 @@ static int Effect007(SimUnit* unit, Command* c) {
         }
     }
     Merge(unit, c, 7);
+    return ACK_OK;
+}
+
+// 026: the equipment port's NMEA list (f1 sentence, f2 "1" clears, f3 1 add
+// / 2 delete, f4 interval).
+static int Effect026(SimUnit* unit, Command* c) {
+    if (Given(c, 3) && !Given(c, 1)) return Fail(c, ACK_FIELD_MISSING, 1);
+    if (Given(c, 1) && !Given(c, 3)) return Fail(c, ACK_FIELD_MISSING, 3);
+    int add = Given(c, 3) && atoi(c->f[3]) == 1;
+    if (add && !Given(c, 4)) return Fail(c, ACK_FIELD_MISSING, 4);
+    if (Given(c, 1) && c->f[1][0] >= '0' && c->f[1][0] <= '9') return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    if (add && !SimNmeaKnown(c->f[1])) {
+        snprintf(c->sentence, sizeof c->sentence, "%s", c->f[1]);
+        return Fail(c, ACK_NOT_SUPPORTED, 1);
+    }
+    if (Given(c, 2)) SimListClearPort(unit, 1);
+    if (Given(c, 1)) {
+        if (!add) SimListRemove(unit, -1, c->f[1], 1);
+        else if (!SimListAdd(unit, -1, c->f[1], atoi(c->f[4]), 1)) return Fail(c, ACK_ILLEGAL_VALUE, 1);
+    }
+    return ACK_OK;
+}
+
+// 070: the unit's port rates; a new rate of the control port moves the link.
+static int Effect070(SimUnit* unit, Command* c) {
+    long before = SimUnitLinkRate(unit);
+    Merge(unit, c, 70);
+    if (SimUnitLinkRate(unit) != before) unit->LinkRateSet = 1;
     return ACK_OK;
 }
 
@@ -335,7 +406,7 @@ static const CommandRow CommandTable[] = {
     {18,  SIM_ALL,   1,  1,  Effect018},
     {23,  SIM_ALL,   7,  7,  Effect023},
     {24,  SIM_T2600, 6,  12, EffectMerge},
-    {26,  SIM_ALL & ~SIM_T2600, 6, 6, EffectMerge},
+    {26,  SIM_ALL & ~SIM_T2600, 6, 6, Effect026},
     {27,  SIM_T2600, 5,  5,  EffectMerge},
     {32,  SIM_ALL,   1,  1,  EffectMerge},
     {34,  SIM_ALL & ~SIM_T7412, 9, 9, EffectMerge},
@@ -348,7 +419,7 @@ static const CommandRow CommandTable[] = {
     {53,  SIM_ALL,   10, 10, EffectMerge},
     {60,  SIM_REFS,  2,  2,  Effect060},
     {62,  SIM_REFS,  0,  0,  Effect062},
-    {70,  SIM_ALL,   12, 12, EffectMerge},
+    {70,  SIM_ALL,   12, 12, Effect070},
     {71,  SIM_ALL,   9,  9,  EffectMerge},
     {74,  SIM_ALL & ~SIM_T2600, 11, 11, EffectMerge},
     {102, SIM_T2600, 3,  3,  EffectMerge},
@@ -369,9 +440,9 @@ static int ParseInt(const char* s, long* v) {
 }
 
 static int ParseReal(const char* s, double* v) {
-    char* end;
-    *v = strtod(s, &end);
-    return end != s && *end == 0 && std::isfinite(*v);
+    const char* end;
+    int ok = SimReal(s, &end, v);
+    return ok && end != s && *end == 0;
 }
 
 static const long BaudRates[] = {9600, 19200, 150, 300, 600, 1200, 2400, 4800};
@@ -469,7 +540,8 @@ void SimHandleCommand(SimUnit* unit, char* line, int length) {
     if (row->Id < 0) code = ACK_UNRECOGNISED_ID;
     else if (!(row->Types & unit->TypeBit)) code = ACK_NOT_SUPPORTED;
     else if (c.count < row->MinFields || c.count > row->MaxFields) code = ACK_WRONG_FIELD_COUNT;
-    else if ((code = CheckFields(id, &c)) == ACK_OK && (code = row->Effect(unit, &c)) == ACK_OK && id != 7)
+    else if ((code = CheckFields(id, &c)) == ACK_OK && (code = row->Effect(unit, &c)) == ACK_OK && id != 7 &&
+             id != 70)
         Merge(unit, &c, id);
     Acknowledge(unit, idText, code, &c);
 }

@@ -44,6 +44,7 @@ struct SimProduct {
 // One entry of the unit's output list: a proprietary sentence number, or a
 // standard NMEA sentence by its three letters (Nmea[0] != 0).
 struct SimListEntry {
+    int8_t  Equipment;         // 1: an entry of the equipment port's list (026)
     int16_t Id;
     char    Nmea[4];
     int     Interval;          // seconds
@@ -99,6 +100,7 @@ struct SimModem {
     int    Carrier;
     int    Dtr;
     int    Echo;               // E1 (the default) echoes command characters
+    int    EchoProfile;        // what ATZ and AT&F restore (option "noecho": 0)
     int    DialResult;         // SIM_DIAL_, from the options
     int    Garbage;            // option "garbage": noise before every answer
     double ConnectDelay;       // seconds from ATD to the result
@@ -146,6 +148,8 @@ struct SimUnit {
     int      Modem;            // option "modem": the unit sits behind SimModem
     SimModem ModemLine;
     int      Silent;
+    long     HostRate;         // the PC's rate on the link (0: not told)
+    int      LinkRateSet;      // a 070 moved the rate of the control port
 
     // Integrity monitor runs (option "im", see simim.cpp): positions scatter
     // around the base with a known spread, with or without corrections.
@@ -298,9 +302,19 @@ void SimQueueLine(SimUnit* unit, const char* bytes, int count);
 void SimQueue(SimUnit* unit, const char* bytes, int count);
 void SimQueueSentence(SimUnit* unit, int id, const char* body);
 void SimQueueReport(SimUnit* unit, int id);
-int  SimListAdd(SimUnit* unit, int id, const char* nmea, int interval);  // 0 when the list is full
-void SimListRemove(SimUnit* unit, int id, const char* nmea);
-void SimListClear(SimUnit* unit);
+// equipment 1: the equipment port's list (026), else the control port's (007).
+int  SimListAdd(SimUnit* unit, int id, const char* nmea, int interval, int equipment = 0);  // 0 when full
+void SimListRemove(SimUnit* unit, int id, const char* nmea, int equipment = 0);
+void SimListClear(SimUnit* unit);                      // both lists
+void SimListClearPort(SimUnit* unit, int equipment);
+
+// simsettings.cpp: the unit's own ports as its settings report them.
+// The unit port (1..4) of a role (1 control .. 5 equipment), 0 when none.
+int  SimRolePort(const SimUnit* unit, int role);
+// 1 while the unit and the PC use different rates on the link.
+int  SimLinkOutOfStep(const SimUnit* unit);
+// Equipment port entries reach the link only when it is the same port.
+int  SimEquipmentOnLink(const SimUnit* unit);
 void SimStartReset(SimUnit* unit, double seconds, int factory);
 void SimSetOperatingMode(SimUnit* unit, int mode);
 double SimUtcNow(const SimUnit* unit, double t);

@@ -44,7 +44,7 @@ void SimModemInit(SimUnit* unit) {
     SimModem* m = &unit->ModemLine;
     memset(m, 0, sizeof *m);
     m->Dtr = 1;
-    m->Echo = 1;
+    m->Echo = m->EchoProfile = 1;
     m->ConnectDelay = DEFAULT_CONNECT_DELAY_S;
 }
 
@@ -61,7 +61,7 @@ int SimModemOption(SimUnit* unit, const char* option) {
     else if (!strcmp(option, "nocarrier")) m->DialResult = SIM_DIAL_NO_CARRIER;
     else if (!strcmp(option, "noanswer")) m->DialResult = SIM_DIAL_NO_ANSWER;
     else if (!strcmp(option, "garbage")) m->Garbage = 1;
-    else if (!strcmp(option, "noecho")) m->Echo = 0;
+    else if (!strcmp(option, "noecho")) m->Echo = m->EchoProfile = 0;
     else if (TextOption(option, "pw1=", m->Password1, sizeof m->Password1)) {}
     else if (TextOption(option, "pw2=", m->Password2, sizeof m->Password2)) {}
     else if (!strncmp(option, "delay=", 6)) {
@@ -102,11 +102,11 @@ static void Command(SimUnit* unit, const char* p) {
             break;
         case 'Z':
             if (m->Carrier) EndCall(unit, 0);
-            m->Echo = 1;
+            m->Echo = m->EchoProfile;
             SkipDigits(&p);
             break;
         case '&':
-            if (toupper((unsigned char)*p) == 'F') m->Echo = 1;
+            if (toupper((unsigned char)*p) == 'F') m->Echo = m->EchoProfile;
             if (*p) p++;
             SkipDigits(&p);
             break;

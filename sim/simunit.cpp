@@ -141,21 +141,23 @@ void SimQueueReport(SimUnit* unit, int id) {
     SimQueue(unit, text, SimBuildReport(unit, id, unit->Now, text, sizeof text));
 }
 
-static int SameEntry(const SimListEntry* e, int id, const char* nmea) {
+static int SameEntry(const SimListEntry* e, int id, const char* nmea, int equipment) {
+    if (e->Equipment != equipment) return 0;
     return nmea[0] ? strcmp(e->Nmea, nmea) == 0 : (!e->Nmea[0] && e->Id == id);
 }
 
 // First epoch of an entry after unit time t.
 static double NextEpoch(double t, int interval) { return (floor(t / interval) + 1.0) * interval; }
 
-int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval) {
+int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval, int equipment) {
     SimListEntry* e = 0;
     for (int i = 0; i < unit->ListCount; i++)
-        if (SameEntry(&unit->List[i], id, nmea)) e = &unit->List[i];
+        if (SameEntry(&unit->List[i], id, nmea, equipment)) e = &unit->List[i];
     if (!e) {
         if (unit->ListCount >= SIM_LIST_MAX) return 0;
         e = &unit->List[unit->ListCount++];
     }
+    e->Equipment = (int8_t)(equipment != 0);
     e->Id = nmea[0] ? -1 : id;
     snprintf(e->Nmea, sizeof e->Nmea, "%s", nmea);
     e->Interval = interval;
@@ -163,9 +165,9 @@ int SimListAdd(SimUnit* unit, int id, const char* nmea, int interval) {
     return 1;
 }
 
-void SimListRemove(SimUnit* unit, int id, const char* nmea) {
+void SimListRemove(SimUnit* unit, int id, const char* nmea, int equipment) {
     for (int i = 0; i < unit->ListCount; i++) {
-        if (!SameEntry(&unit->List[i], id, nmea)) continue;
+        if (!SameEntry(&unit->List[i], id, nmea, equipment)) continue;
         memmove(&unit->List[i], &unit->List[i + 1], (unit->ListCount - i - 1) * sizeof unit->List[0]);
         unit->ListCount--;
         return;
@@ -173,6 +175,13 @@ void SimListRemove(SimUnit* unit, int id, const char* nmea) {
 }
 
 void SimListClear(SimUnit* unit) { unit->ListCount = 0; }
+
+void SimListClearPort(SimUnit* unit, int equipment) {
+    int kept = 0;
+    for (int i = 0; i < unit->ListCount; i++)
+        if (unit->List[i].Equipment != (equipment != 0)) unit->List[kept++] = unit->List[i];
+    unit->ListCount = kept;
+}
 
 // The unit restarts: it hears and says nothing for the given time and forgets
 // its output list; a factory reset also forgets its settings (its port rates
@@ -183,6 +192,7 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
     SimListClear(unit);
     unit->In.collecting = 0;
     if (factory) {
+        long rate = SimUnitLinkRate(unit);
         unit->TypeBit = unit->Product->TypeBit;
         unit->OperatingMode = unit->Product->OperatingMode;
         unit->KnownPosition = unit->OperatingMode == 1;
@@ -192,6 +202,8 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
         memset(unit->Rtcm, 0, sizeof unit->Rtcm);
         SimModulatorInit(unit);
         SimInitStored(unit);
+        // Back at its factory rate, the unit no longer talks at the PC's.
+        if (SimUnitLinkRate(unit) != rate) unit->LinkRateSet = 1;
     }
 }
 
@@ -248,6 +260,7 @@ static void HandleLine(SimUnit* unit, char* line) {
 }
 
 void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
+    if (SimLinkOutOfStep(unit)) return;   // noise at the unit's rate
     if (unit->Modem) SimModemInput(unit, bytes, count);
     else SimUnitFeed(unit, bytes, count);
 }
@@ -273,6 +286,7 @@ void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
 
 // Sends one list entry at its epoch.
 static void SendEntry(SimUnit* unit, SimListEntry* e) {
+    if (e->Equipment && !SimEquipmentOnLink(unit)) return;   // goes out of another port
     if (e->Nmea[0]) {
         char text[SIM_BODY_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
@@ -327,6 +341,7 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
         SimQueueReport(unit, 35);
         SimQueueReport(unit, 30);
     }
+    if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;
     for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
     unit->OutHead = (unit->OutHead + n) % SIM_OUT_SIZE;

@@ -26,6 +26,12 @@ void     SimUnitInput(SimUnit* unit, const char* bytes, int count);
 // Advances the unit to nowSeconds and copies at most cap bytes that it sends
 // by then into out; gives the count. Call again while it gives cap.
 int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
+// The bit rate at which the PC listens on the unit's link. Once a command
+// moved the rate of the unit's control port, the unit is heard (and hears)
+// only while the two rates agree; before that it follows the PC's rate.
+void     SimUnitSetHostRate(SimUnit* unit, long baud);
+// The rate of the unit's control port as its port settings say (0 unknown).
+long     SimUnitLinkRate(const SimUnit* unit);
 // A silent unit takes input but sends nothing (for tests of silence).
 void     SimUnitSetSilent(SimUnit* unit, int silent);
 // The complete lines the unit received, in order (for tests).

@@ -150,8 +150,9 @@ int DosShell(int16_t) {
     ConResume();
     AfterShell();
     if (!ran) {
-        char text[600];
-        snprintf(text, sizeof text, "%.500s: %s", program, PlatErrorText(err));
+        char reason[160], text[BOX_LINE_WIDTH + 1];
+        snprintf(reason, sizeof reason, ": %s", PlatErrorText(err));
+        FitPathLine(text, "", program, reason);   // a long path is shortened, never the reason
         ErrorBox(text);
     }
     SetDisplayMode(TopWindowLayout);

@@ -25,6 +25,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#ifndef CDU_VERSION
+#define CDU_VERSION "3.11"
+#endif
+
 VideoConfig PlotVideoConfig;
 int GraphicsAvailable;
 const char* const ReleaseText = __DATE__ " " __TIME__;
@@ -109,7 +113,7 @@ int ProgramMain(int argc, char** argv) {
     if (slash) program = slash + 1;
     CommandLine line;
     char version[64];
-    snprintf(version, sizeof version, "3.11 (built %s)", ReleaseText);
+    snprintf(version, sizeof version, "%s (built %s)", CDU_VERSION, ReleaseText);
     UsageForIm = ImMode;
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;

@@ -69,19 +69,6 @@ static void ComposeWarning(int condition) {
     snprintf(WarningText, sizeof WarningText, "%s  %s PDOP, %s Sats", WarningConditionTexts[condition], pdop, sats);
 }
 
-// The simulated units' base position (59.9 N, 10.7 E, 100 m above the
-// ellipsoid, the height the simulated Navigator reports by default).
-constexpr double SIM_BASE_LAT = 59.9 / DEGREES_PER_RADIAN, SIM_BASE_LON = 10.7 / DEGREES_PER_RADIAN;
-constexpr double SIM_BASE_HEIGHT = 100.0;
-
-void ImSimulationDefaults() {
-    Settings.TruthLat = SIM_BASE_LAT;
-    Settings.TruthLon = SIM_BASE_LON;
-    Settings.TruthHeight = SIM_BASE_HEIGHT;
-    Settings.AutoWarnings = 1;
-    ApplySettings();
-}
-
 void GenerateUserWarning() {
     if (!Settings.AutoWarnings) return;
     int condition = WarningCondition();

@@ -37,6 +37,15 @@ int PlatFileSize(const char* path, int64_t* size) {
     return 1;
 }
 
+int PlatOpenRead(const char* path) { return PlatSys.Open(path, O_RDONLY | O_CLOEXEC, 0); }
+
+ssize_t PlatReadSome(int fd, void* buf, size_t count) {
+    for (;;) {
+        ssize_t n = PlatSys.Read(fd, buf, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 int PlatFileKind(const char* path, int64_t* size) {
     struct stat st;
     if (stat(path, &st) != 0) return errno == ENOENT ? PLAT_NO_FILE : -1;

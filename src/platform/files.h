@@ -30,6 +30,12 @@ int     PlatFileKind(const char* path, int64_t* size);
 // (ELOOP, ENAMETOOLONG) when it cannot be told.
 int     PlatResolveLinks(const char* path, char* out, int size);
 int     PlatReadWholeFile(const char* path, void* buf, int size); // bytes read, -1 on error
+// Opens an existing file for reading, byte for byte, through the table; gives
+// the handle (read with PlatSys.Read, closed with PlatSys.Close), or -1 with errno.
+int     PlatOpenRead(const char* path);
+// Reads up to count bytes, going on after an interrupted call; gives the
+// bytes read, 0 at the end of the file, -1 with errno on a read error.
+ssize_t PlatReadSome(int fd, void* buf, size_t count);
 // Write a file through a temporary file and a rename; mode for a new file.
 // A symbolic link is kept: its target is written, as editors do.
 int     PlatWriteFileAtomic(const char* path, const void* buf, int size, int mode);

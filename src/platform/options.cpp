@@ -46,6 +46,8 @@ static const char* const RestText =
     "                            im, far, nodgps: a Navigator scattering 2 m\n"
     "                            around its base with corrections, 30 m off it,\n"
     "                            or without corrections (the IM program's runs)\n"
+    "                            With modem: busy, nocarrier, noanswer, garbage,\n"
+    "                            noecho, delay=S, pw1=TEXT, pw2=TEXT (see cdu(1))\n"
     "\n"
     "REPLAY0 and REPLAY1 are recorded files replayed as the input of port 0 and\n"
     "port 1; nothing is transmitted while replaying.\n"

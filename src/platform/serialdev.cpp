@@ -30,7 +30,7 @@
 #include <pthread.h>
 #include <atomic>
 
-enum { RECEIVE_CHUNK = 512 };
+enum { RECEIVE_CHUNK = 4096 };      // a pseudo-terminal hands over up to 4 KB at a time
 enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
 enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
 enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF
@@ -48,6 +48,7 @@ struct SerDev {
     int ServedPending;               // served: the program sent bytes, or output waits for room
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
+    double PumpedAt;                 // served: the clock of the last pump
     pthread_t Thread;                // a plain handle: nothing to tear down at exit
     int ThreadRunning;
     SerDevStoreFn Store;
@@ -79,7 +80,13 @@ static void SetError(char* err, int errSize, const char* text) {
     if (err && errSize > 0) snprintf(err, errSize, "%s", text);
 }
 
+void (*SerDevWaitHook)(int ms) = nullptr;
+
 void SerDevNap(int ms) {
+    if (SerDevWaitHook) {
+        SerDevWaitHook(ms);
+        return;
+    }
     struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
     nanosleep(&ts, 0);
 }
@@ -363,7 +370,8 @@ static const SerDevKindOps* KindOf(const char* name) {
 // A served device talks through a socket pair: the program writes and reads
 // its end like any other device (with the same flow control), and SerDevPump
 // moves the bytes between the far end and the kind's routines.
-static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, char* err, int errSize) {
+static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, int baud, char* err,
+                      int errSize) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
         SetError(err, errSize, strerror(errno));
@@ -375,6 +383,7 @@ static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address,
         close(sv[1]);
         return 0;
     }
+    if (kind->SetRate) kind->SetRate(handle, baud);
     d->Served = kind;
     d->Handle = handle;
     d->Fd = sv[0];
@@ -410,7 +419,7 @@ int SerDevCheckName(const char* name, char* err, int errSize) {
 
 // Opens path into slot d; reopen refuses what may now be another program's line.
 static int OpenInto(SerDev* d, const char* path, int baud, int connectMs, int reopen, char* err, int errSize) {
-    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), err, errSize);
+    if (const SerDevKindOps* kind = KindOf(path)) return OpenServed(d, kind, path + strlen(kind->Prefix), baud, err, errSize);
     if (strncmp(path, "tcp:", 4) == 0) return OpenTcp(d, path + 4, connectMs, err, errSize);
     if (reopen && !ReopenableTty(path, err, errSize)) return 0;
     return OpenTty(d, path, baud, reopen, err, errSize);
@@ -665,6 +674,12 @@ int SerDevClose(int dev, char* err, int errSize) {
         tcflow(d->Fd, TCOON);   // never leave the line held for the next user
         ok = RestoreTty(d, err, errSize);
     }
+    if (d->Served && d->FarFd >= 0) {
+        // What the program wrote has left the PC: the device takes it before the line closes.
+        char buf[RECEIVE_CHUNK];
+        ssize_t n;
+        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
+    }
     if (d->Fd >= 0) close(d->Fd);
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
@@ -695,6 +710,10 @@ void SerDevWaitWritable(int dev, int ms) {
     SerDev* d = Dev(dev);
     if (!d) return;
     struct pollfd p = {d->Fd, POLLOUT, 0};
+    if (SerDevWaitHook) {
+        if (poll(&p, 1, 0) == 0) SerDevWaitHook(ms);
+        return;
+    }
     poll(&p, 1, ms);
 }
 
@@ -780,6 +799,7 @@ static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return;
+    d->PumpedAt = now;
     char buf[RECEIVE_CHUNK];
     ssize_t n;
     while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);

@@ -35,6 +35,8 @@ struct SerDevKindOps {
     // Program time of the next output that the device has without input, so
     // that an idle program sleeps until then; may be null (pumped often).
     double (*NextDue)(void* handle);
+    // The bit rate the program opened the device at; may be null.
+    void  (*SetRate)(void* handle, int baud);
 };
 // Adds a device kind (the table keeps the pointer); gives 0 when the table
 // is full or the prefix is taken.
@@ -116,6 +118,10 @@ double SerDevNextDue(int dev, double now);
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);
+// Whole-program fuzz runs on the test clock: when set, the driver's short
+// waits (SerDevNap, and SerDevWaitWritable on a device that cannot take more)
+// call it instead of sleeping, so that their time passes on that clock.
+extern void (*SerDevWaitHook)(int ms);
 // Wall-clock milliseconds (monotonic), independent of the program clock, so
 // that a wait is bounded even while the program clock stands still.
 int64_t SerDevWallMs();

@@ -267,7 +267,9 @@ int BuildTimeRecovery(char* out) {
         ResultsOnControlPort[port] = r->ResultsOutput == 1;
         known = 1;
     }
-    if (r->PredictedOutput >= 0 && r->PredictedOutput <= 2 && (r->RecordType == 0 || r->RecordType == 1)) {
+    // The raw data port (3) is offered for the predicted position too: with
+    // record 123 it sets both bits 5 and 4.
+    if (r->PredictedOutput >= 0 && r->PredictedOutput <= 3 && (r->RecordType == 0 || r->RecordType == 1)) {
         word |= r->PredictedOutput << (r->RecordType == 0 ? 2 : 4);
         PredictedOnControlPort[port] = r->PredictedOutput == 1;
         known = 1;

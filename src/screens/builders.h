@@ -71,6 +71,7 @@ int16_t SendNmeaFormat();               // 007
 int16_t SendResetCommand(const char* body);  // 018; queued, not awaited
 int16_t SendTimeRecovery();             // 023; sets the control-port output flags
 int16_t SendRawDataSelect();            // 024, older-format units
+int16_t SendRawDataSelectExt();         // 074, other units
 int16_t SendRawFormat();                // 027, older-format units
 int16_t SendAlmanacNow();               // 027 or 074
 int16_t SendEphemerisNow();             // 027 or 074

@@ -3,10 +3,38 @@
 #include "screens/screens.h"
 #include "app/menu.h"
 #include "receiver/config.h"
+#include "receiver/topwindow.h"
+#include "screens/beacon.h"
+#include "screens/diffscreens.h"
+#include "screens/health.h"
+#include "screens/initscreen.h"
+#include "screens/live.h"
 #include "screens/navcontrol.h"
+#include "screens/output.h"
+#include "screens/ports.h"
+#include "screens/timesurvey.h"
 
 void ScreensInit() {
     ConfigStateInit();
     ConfigDecodersInit();
     MenuActions[ACT_NAV_CONTROL] = NavigationControl;
+    ConfigRedrawHook = LiveRedraw;
+    BeaconCountersHook = BeaconRxStatusCells;
+    MenuActions[ACT_DIFF_INPUT] = DifferentialInput;
+    MenuActions[ACT_DIFF_OUTPUT] = DifferentialOutput;
+    MenuActions[ACT_REF_CONTROL] = ReferenceStationControl;
+    MenuActions[ACT_BEACON_MOD] = ModulatorSetup;
+    MenuActions[ACT_BEACON_RX] = BeaconRxSetup;
+    MenuActions[ACT_BEACON_ALMANAC_ENTRY] = BeaconAlmanacEntryScreen;
+    MenuActions[ACT_BEACON_ALMANAC] = BeaconAlmanacDisplay;
+    MenuActions[ACT_INITIALIZATION] = Initialization;
+    MenuActions[ACT_TIME_RECOVERY] = TimeRecoveryScreen;
+    MenuActions[ACT_SELF_SURVEY] = SelfSurveyScreen;
+    MenuActions[ACT_SAT_HEALTH] = SatelliteHealth;
+    MenuActions[ACT_SEND_RTCM] = SendRtcmMessageScreen;
+    MenuActions[ACT_RTCM_MESSAGES] = RtcmMessages;
+    MenuActions[ACT_PORT_CONFIG] = ReceiverPortConfig;
+    MenuActions[ACT_PORT_ASSIGN] = ReceiverPortAssign;
+    MenuActions[ACT_NMEA] = NmeaMessageControl;
+    MenuActions[ACT_RAW_DATA] = RawDataControl;
 }

@@ -195,7 +195,13 @@ static void WaitAck() {
         CarrierLost();
         return;
     }
-    if (s && s->State != SLOT_ANSWERED) return;
+    // A slot handed to another sentence (the send table was cleared for a
+    // new start of communication) is no acknowledgement: the deadline ends it.
+    if (!s || s->Id != WarningSentenceId) {
+        ModemLink.Delivery = 0;
+        return;
+    }
+    if (s->State != SLOT_ANSWERED) return;
     ReleaseDelivery();
     ModemLink.DeadlineActive = 0;
     ModemLink.State = ModemLink.HangUpAfterDelivery ? LINK_HANG_UP : LINK_IDLE;

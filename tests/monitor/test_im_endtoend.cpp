@@ -19,6 +19,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
 #include "tempdir.h"
@@ -39,41 +40,75 @@ int CaptureRecord(int channel, const char* data, int length) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-TEST(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
-    int16_t savedMode = ImMode;
-    void (*savedWarningHook)() = UserWarningHook;
-    void (*savedResetHook)() = ImStatisticsResetHook;
-    MenuAction savedActions[3] = {MenuActions[ACT_TRUTH], MenuActions[ACT_STATISTICS], MenuActions[ACT_WARNING]};
-    ImMode = 1;
-    std::string settings = TestTempDir("im-e2e") + "/CDU-IM.DEF";
-    SettingsDefaults(&Settings);
-    ImSimulationDefaults();   // what a first run with --simulate starts with
-    BuildSettingsFileName("x", settings.c_str());
-    ASSERT_EQ(WriteSettings(), 1);
-    ASSERT_TRUE(SetPortDevice(0, "sim:2612,im"));
-    ASSERT_TRUE(SetPortDevice(1, "sim:7412"));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
+// Starts the IM program as a first run with --simulate would, with the
+// station behind stationDevice and the modem settings given by the test.
+class ImEndToEnd : public ::testing::Test {
+protected:
+    void StartProgram(const char* stationDevice, void (*modemSettings)()) {
+        ImMode = 1;
+        settings = TestTempDir("im-e2e") + "/CDU-IM.DEF";
+        SettingsDefaults(&Settings);
+        ImSimulationDefaults();   // what a first run with --simulate starts with
+        modemSettings();
+        BuildSettingsFileName("x", settings.c_str());
+        ASSERT_EQ(WriteSettings(), 1);
+        ASSERT_TRUE(SetPortDevice(0, "sim:2612,im"));
+        ASSERT_TRUE(SetPortDevice(1, stationDevice));
+        RingsAllocate();
+        PlatClockSet(0);
+        PlatKeyQueueClear();
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        SimDevicesForget();   // fresh units
+        ReceiverStateInit();
+        for (int p = 0; p < 2; p++) {
+            BlankUnitIdent(p);
+            ClearUnitTables(p);
+            IdentState[p] = 0;
+            ResetSentenceAssembly(p);
+        }
+        StartUp("cdu-im", settings.c_str(), 0, nullptr);
+        ImRecordWriter = CaptureRecord;
+        Records.clear();
+        nav = SerialSimUnit(0);
+        station = SerialSimUnit(1);
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(station, nullptr);
+        EXPECT_EQ(Settings.AutoWarnings, 1);
     }
+    void SetUp() override {
+        savedMode = ImMode;
+        savedWarningHook = UserWarningHook;
+        savedResetHook = ImStatisticsResetHook;
+        savedWriter = ImRecordWriter;
+        for (int i = 0; i < 3; i++) savedActions[i] = MenuActions[ACT_TRUTH + i];
+    }
+    void TearDown() override {
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        SimDevicesForget();
+        unlink(settings.c_str());
+        ImMode = savedMode;
+        ImSentenceSeam = nullptr;
+        UserWarningHook = savedWarningHook;
+        ImStatisticsResetHook = savedResetHook;
+        for (int i = 0; i < 3; i++) MenuActions[ACT_TRUTH + i] = savedActions[i];
+        SimulationDefaultsHook = [] {};
+        ImRecordWriter = savedWriter;
+    }
+    std::string settings;
+    SimUnit* nav = nullptr;
+    SimUnit* station = nullptr;
+    int16_t savedMode;
+    void (*savedWarningHook)();
+    void (*savedResetHook)();
+    int (*savedWriter)(int, const char*, int);
+    MenuAction savedActions[3];
+};
 
-    StartUp("cdu-im", settings.c_str(), 0, nullptr);
-    int (*savedWriter)(int, const char*, int) = ImRecordWriter;
-    ImRecordWriter = CaptureRecord;
-    Records.clear();
-    SimUnit* nav = SerialSimUnit(0);
-    SimUnit* station = SerialSimUnit(1);
-    ASSERT_NE(nav, nullptr);
-    ASSERT_NE(station, nullptr);
-    EXPECT_EQ(Settings.AutoWarnings, 1);
+TEST_F(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
+    StartProgram("sim:7412", [] {});
+    if (HasFatalFailure()) return;
 
     // Within limits: announced once the condition has lasted the delay.
     WaitKeyFor(100.0f);
@@ -113,19 +148,28 @@ TEST(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
     // Every 051 was acknowledged: none waits in the send slots.
     for (int i = 0; i < SendTable[1].HighWater; i++)
         EXPECT_FALSE(SendTable[1].Slots[i].Id == 51 && SendTable[1].Slots[i].State != SLOT_FREE);
+}
 
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    unlink(settings.c_str());
-    ImMode = savedMode;
-    ImSentenceSeam = nullptr;
-    UserWarningHook = savedWarningHook;
-    ImStatisticsResetHook = savedResetHook;
-    MenuActions[ACT_TRUTH] = savedActions[0];
-    MenuActions[ACT_STATISTICS] = savedActions[1];
-    MenuActions[ACT_WARNING] = savedActions[2];
-    SimulationDefaultsHook = [] {};
-    ImRecordWriter = savedWriter;
+// A station behind a modem in Automatic Dial mode: each warning is a call
+// that delivers the text and hangs up.
+TEST_F(ImEndToEnd, WarningsReachAStationBehindAModemByDialling) {
+    StartProgram("sim:7412,modem,pw1=alpha,pw2=beta", [] {
+        Settings.ModemMode[1] = 2;   // Automatic Dial
+        strcpy(Settings.DialString, "ATDT5551234");
+        strcpy(Settings.Password1, "alpha");
+        strcpy(Settings.Password2, "beta");
+        Settings.DialTimeout = 30;
+    });
+    if (HasFatalFailure()) return;
+    WaitKeyFor(100.0f);
+    EXPECT_TRUE(StartsWith(SimUnitUserMessage(station), "Integrity Monitor navigating O.K.  "))
+        << SimUnitUserMessage(station);
+    SimUnitSetImOffset(nav, 30.0);
+    WaitKeyFor(100.0f);
+    EXPECT_TRUE(StartsWith(SimUnitUserMessage(station), "Warning: IM Navigation exceeds error limit.  "))
+        << SimUnitUserMessage(station);
+    EXPECT_EQ(SimUnitModemCalls(station), 2);
+    EXPECT_EQ(SimUnitCarrier(station), 0) << "hung up after the delivery";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -22,6 +23,7 @@
 
 static const KeyStep* Script;
 static int ScriptAt;
+static double StepTypedAt;   // program time at which the step before was typed
 
 std::string ScreenTest::Screen() {
     char buf[CON_ROWS * (CON_COLS + 1) + 1];
@@ -33,7 +35,8 @@ std::string ScreenTest::Screen() {
 // of the step before were all taken.
 // A send awaiting its acknowledgement (or just answered) or a fetch under
 // way: keys typed now would go to the wait, which beeps at them. Keys for a
-// box that is open (a wait's own box, a message) are typed at once.
+// box that is open (a wait's own box, a message) are typed at once, except
+// while communication is being established (its box takes Esc as giving up).
 static int Waiting() {
     for (int p = 0; p < 2; p++) {
         for (int i = 0; i < SendTable[p].HighWater; i++)
@@ -61,9 +64,16 @@ static void FollowScript() {
         return;
     }
     if (!Script || !Script[ScriptAt].Wait || KeyReady()) return;
-    if (SaveStackDepth() == 0 && Waiting()) return;
-    if (ScreenTest::Screen().find(Script[ScriptAt].Wait) == std::string::npos) return;
+    if (EstablishRunning || (SaveStackDepth() == 0 && Waiting())) return;
+    const char* wait = Script[ScriptAt].Wait;
+    if (wait[0] == '@') {
+        if (timenow < StepTypedAt + atof(wait + 1)) return;
+    } else if (ScreenTest::Screen().find(wait) == std::string::npos) {
+        return;
+    }
+    if (Script[ScriptAt].Do) Script[ScriptAt].Do();
     for (const int* k = Script[ScriptAt].Keys; *k; k++) PlatKeyQueuePush(*k);
+    StepTypedAt = timenow;
     ScriptAt++;
 }
 
@@ -80,6 +90,7 @@ void ScreenTest::StartWith(const char* model) {
     PlatKeyQueueClear();
     RestorePortByIndex(0);
     RestorePortByIndex(1);
+    SimDevicesForget();   // a fresh unit, whatever an earlier test did to its namesake
     ReceiverStateInit();
     for (int p = 0; p < 2; p++) {
         BlankUnitIdent(p);
@@ -100,6 +111,7 @@ void ScreenTest::StartWith(const char* model) {
 int ScreenTest::Run(int (*screen)(int16_t), const KeyStep* steps) {
     Script = steps;
     ScriptAt = 0;
+    StepTypedAt = timenow;
     Cycles = 0;
     StartMs = PlatMillis();
     HarnessProbe = FollowScript;

@@ -13,9 +13,12 @@ struct SimUnit;
 // One step of the operator: once the screen shows Wait (anywhere) and the
 // keys of the step before were all read, the keys are typed (a list ended by
 // 0) - but while no box is open, only when no send or fetch waits for the unit.
+// A Wait of "@N" instead waits until N seconds of program time have passed
+// since the step before was typed (the unit's periodic reports meanwhile).
 struct KeyStep {
     const char* Wait;
     int Keys[24];
+    void (*Do)();   // run just before the keys are typed; may be null
 };
 
 class ScreenTest : public ::testing::Test {

@@ -201,3 +201,18 @@ TEST(Builders, TenAlmanacEntriesFitTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body beyond the sentence limit is an internal fault: reported, not sent.
+TEST(Builders, AnOverlongBodyIsAFatalErrorAndNotSent) {
+    Unset();
+    FatalNoWait = 1;
+    FatalCount = 0;
+    std::string body(BODY_LIMIT + 1, 'A');
+    EXPECT_EQ(SendResetCommand(body.c_str()), 0);
+    EXPECT_EQ(FatalCount, 1);
+    EXPECT_STREQ(FatalLast, "Output too long");
+}
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include "serial/uart.h"
 #include "serialpeer.h"
 #include "simdevice.h"
+#include "siminternal.h"
 #include "simunit.h"
 #include "tui/fields.h"
 #include "tui/form.h"
@@ -294,6 +295,35 @@ TEST_F(ModemTest, CarrierLostWithAutomaticDialRedials) {
     EXPECT_TRUE(FailuresAt.empty());
     EXPECT_EQ(SimUnitModemCalls(unit), 2);
     EXPECT_EQ(SimUnitCarrier(unit), 1);
+}
+
+TEST_F(ModemTest, CarrierThatFlickersEndsTheAttemptAndAutomaticDialCallsAgain) {
+    for (int mode : {DIAL_MODE_MANUAL, DIAL_MODE_AUTOMATIC}) {
+        Settings.ModemMode[1] = (int16_t)mode;
+        SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
+        FailuresAt.clear();
+        States.clear();
+        ModemLink.State = LINK_CALL;
+        ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_WAIT_PROMPT1; }, 10)) << mode;
+        unit->ModemLine.Carrier = 0;     // the carrier line drops for a moment only
+        RunFor(0.05);
+        unit->ModemLine.Carrier = 1;
+        double flickerAt = timenow;
+        RunFor(2.5);
+        EXPECT_EQ(Count(States, LINK_CARRIER_LOST), 1) << mode;
+        if (mode == DIAL_MODE_MANUAL) {
+            ASSERT_EQ(FailuresAt.size(), 1u);
+            EXPECT_NEAR(FailuresAt[0], flickerAt + 2.0, 0.1);
+            EXPECT_EQ(ModemLink.State, LINK_IDLE);
+        } else {
+            EXPECT_TRUE(FailuresAt.empty());
+            ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_IDLE; }, 15));
+            EXPECT_EQ(SimUnitModemCalls(unit), 2);
+            EXPECT_EQ(SimUnitCarrier(unit), 1);
+        }
+        RestorePortByIndex(1);
+        SimDevicesForget();
+    }
 }
 
 TEST_F(ModemTest, GarbageAndEchoOnTheLineDoNotDisturbThePrompts) {

@@ -40,6 +40,8 @@ static const CommandCase CommandCases[] = {
     {"lower case",             "7512ref,modem,noecho", "at\r",            "\r\nOK\r\n"},
     {"register query",         "7512ref,modem,noecho", "ATS7?\r",         "\r\n000\r\n\r\nOK\r\n"},
     {"echo off, then silent",  "7512ref,modem",        "ATE0\r",          "ATE0\r\r\nOK\r\n"},
+    {"reset keeps the profile", "7512ref,modem,noecho", "ATZ\rAT\r",      "\r\nOK\r\n\r\nOK\r\n"},
+    {"echo on again",          "7512ref,modem,noecho", "ATE1\rAT\r",     "\r\nOK\r\nAT\r\r\nOK\r\n"},
     {"not a command",          "7512ref,modem,noecho", "hello\r",         ""},
     {"bad character",          "7512ref,modem,noecho", "AT#\r",           "\r\nERROR\r\n"},
     {"online without a call",  "7512ref,modem,noecho", "ATO\r",           "\r\nNO CARRIER\r\n"},

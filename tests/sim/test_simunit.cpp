@@ -4,6 +4,7 @@
 // sends is checked for framing and checksum by the helpers here, which do
 // not use the unit's own framing code.
 #include <gtest/gtest.h>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -580,4 +581,18 @@ TEST(SimUnit, TakesTheStartUpSequenceOfEachProduct) {
         auto lines = unit.Lines(10.5);
         EXPECT_EQ(Count(lines, 23), 10) << c.model;
     }
+}
+
+// Inside the program a simulated unit runs with the overflow trap armed: a
+// number beyond any double is refused as an illegal value, without a trap.
+TEST(SimUnit, HugeNumbersAreRefusedWithoutATrap) {
+    Unit unit("2612");
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    auto lat = unit.Command("000,,,,,1e999,N,00000.000,E,,");
+    auto height = unit.Command("000,,,,,,,,,1e400,");
+    fedisableexcept(FE_ALL_EXCEPT);
+    ASSERT_EQ(lat.size(), 1u);
+    EXPECT_EQ(lat[0].substr(0, 19), "$PXKRG,101,000,2,5,");
+    ASSERT_EQ(height.size(), 1u);
+    EXPECT_EQ(height[0].substr(0, 19), "$PXKRG,101,000,2,9,");
 }
