@@ -13,7 +13,6 @@
 
 #include "app/cycle.h"
 #include "app/settings.h"
-#include "plot/geodesy.h"
 #include "plot/plot.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
