@@ -183,15 +183,15 @@ void SimListClearPort(SimUnit* unit, int equipment) {
     unit->ListCount = kept;
 }
 
-// The unit restarts: it hears and says nothing for the given time and forgets
-// its output list; a factory reset also forgets its settings (its port rates
-// among them), its survey, its modulator setup and its messages. When the
-// time is over it identifies itself (SimUnitStep).
+// The unit restarts: it hears and says nothing for the given time, then
+// identifies itself (SimUnitStep) and goes on with the output list it kept.
+// A factory reset forgets the list and its settings (its port rates among
+// them), its survey, its modulator setup and its messages.
 void SimStartReset(SimUnit* unit, double seconds, int factory) {
     unit->ResetUntil = unit->Now + (seconds > 0 ? seconds : 1e-6);
-    SimListClear(unit);
     unit->In.collecting = 0;
     if (factory) {
+        SimListClear(unit);
         long rate = SimUnitLinkRate(unit);
         unit->TypeBit = unit->Product->TypeBit;
         unit->OperatingMode = unit->Product->OperatingMode;
@@ -202,6 +202,11 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
         memset(unit->Rtcm, 0, sizeof unit->Rtcm);
         SimModulatorInit(unit);
         SimInitStored(unit);
+        // A simulated unit starts as configured at 9600 bits/s; the factory
+        // rate of a 2600 is 4800.
+        SimStored* ports = SimFindStored(unit, 70);
+        if (ports && unit->TypeBit == SIM_T2600)
+            snprintf(ports->Body, sizeof ports->Body, "%s", "4800,N,8,4800,N,8,4800,N,8,4800,N,8");
         // Back at its factory rate, the unit no longer talks at the PC's.
         if (SimUnitLinkRate(unit) != rate) unit->LinkRateSet = 1;
     }
@@ -297,6 +302,14 @@ static void SendEntry(SimUnit* unit, SimListEntry* e) {
 
 // Produces the periodic output of the epochs up to now, in time order (list
 // order within one epoch). After a long gap only the latest epochs are sent.
+// A restart that is over by unit time t: the unit tells what it is, as at power-up.
+static void EndReset(SimUnit* unit, double t) {
+    if (!unit->ResetUntil || t < unit->ResetUntil) return;
+    unit->ResetUntil = 0;
+    SimQueueReport(unit, 35);
+    SimQueueReport(unit, 30);
+}
+
 // Events besides the list (SimEventsDue) come before list entries of the same epoch.
 static void AdvanceTo(SimUnit* unit, double now) {
     for (int i = 0; i < unit->ListCount; i++) {
@@ -314,13 +327,15 @@ static void AdvanceTo(SimUnit* unit, double now) {
         double event = SimEventsDue(unit);
         if (event <= now && (!next || event <= next->Due)) {
             unit->Now = event;
+            EndReset(unit, event);
             SimEventsRun(unit);
             continue;
         }
         if (!next) break;
         unit->Now = next->Due;
         next->Due += next->Interval;
-        SendEntry(unit, next);
+        EndReset(unit, unit->Now);
+        if (!unit->ResetUntil) SendEntry(unit, next);   // a restarting unit is mute
     }
     unit->Now = now;
 }
@@ -335,12 +350,7 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
     }
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
     if (unit->Modem) SimModemStep(unit, nowSeconds);
-    if (unit->ResetUntil && unit->Now >= unit->ResetUntil) {
-        // Restarted: the unit tells what it is, as at power-up.
-        unit->ResetUntil = 0;
-        SimQueueReport(unit, 35);
-        SimQueueReport(unit, 30);
-    }
+    EndReset(unit, unit->Now);
     if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;
     for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];

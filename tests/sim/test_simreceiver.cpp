@@ -504,8 +504,8 @@ TEST(SimSettings, APowerOnResetKeepsSettingsAndFactoryDefaultsRestoreThem) {
     static const Case cases[] = {
         {"2612", "070,19200,N,8,,,,,,,,,", 70, "19200,N,8,9600,N,8,4800,N,8,4800,N,8",
          "9600,N,8,9600,N,8,4800,N,8,4800,N,8"},
-        {"2600", "070,9600,N,8,,,,,,,,,", 70, "9600,N,8,4800,N,8,4800,N,8,4800,N,8",
-         "4800,N,8,4800,N,8,4800,N,8,4800,N,8"},                     // a 2600 comes at 4800 bits/s
+        {"2600", "070,,,,2400,N,8,,,,,,", 70, "9600,N,8,2400,N,8,4800,N,8,4800,N,8",
+         "4800,N,8,4800,N,8,4800,N,8,4800,N,8"},                     // a 2600's factory rate is 4800
         {"2612,beacon", "034,,,,310.5,,,,,", 34, "1,0,1,310.5,2,1", "1,0,1,304.0,2,1"},
         {"2612", "002,05,-", 6, "H,H,H,H,-,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H",
          "H,H,H,H,H,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H"},
@@ -574,7 +574,7 @@ TEST(SimSettings, AFactoryResetTakesTheUnitBackToItsFactoryRate) {
     struct Case { const char* model; const char* moved; long movedRate; long factoryRate; };
     static const Case cases[] = {
         {"2612", "070,19200,N,8,,,,,,,,,", 19200, 9600},
-        {"2600", "070,9600,N,8,,,,,,,,,", 9600, 4800},
+        {"2600", "070,2400,N,8,,,,,,,,,", 2400, 4800},
     };
     for (const Case& c : cases) {
         Unit unit(c.model);
