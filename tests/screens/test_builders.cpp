@@ -251,7 +251,9 @@ TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
             char body[BODY_ROOM];
             int n = build(body);
             EXPECT_LE(n, BODY_LIMIT) << f.label;
-            if (n >= 0) EXPECT_EQ((int)strlen(body), n) << f.label;
+            if (n >= 0) {
+                EXPECT_EQ((int)strlen(body), n) << f.label;
+            }
         }
     }
     fedisableexcept(FE_ALL_EXCEPT);
