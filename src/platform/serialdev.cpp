@@ -30,7 +30,7 @@
 #include <pthread.h>
 #include <atomic>
 
-enum { RECEIVE_CHUNK = 512 };
+enum { RECEIVE_CHUNK = 4096 };      // a pseudo-terminal hands over up to 4 KB at a time
 enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
 enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
 enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF
@@ -80,7 +80,13 @@ static void SetError(char* err, int errSize, const char* text) {
     if (err && errSize > 0) snprintf(err, errSize, "%s", text);
 }
 
+void (*SerDevWaitHook)(int ms) = nullptr;
+
 void SerDevNap(int ms) {
+    if (SerDevWaitHook) {
+        SerDevWaitHook(ms);
+        return;
+    }
     struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
     nanosleep(&ts, 0);
 }
@@ -704,6 +710,10 @@ void SerDevWaitWritable(int dev, int ms) {
     SerDev* d = Dev(dev);
     if (!d) return;
     struct pollfd p = {d->Fd, POLLOUT, 0};
+    if (SerDevWaitHook) {
+        if (poll(&p, 1, 0) == 0) SerDevWaitHook(ms);
+        return;
+    }
     poll(&p, 1, ms);
 }
 

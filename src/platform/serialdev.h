@@ -118,6 +118,10 @@ double SerDevNextDue(int dev, double now);
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);
+// Whole-program fuzz runs on the test clock: when set, the driver's short
+// waits (SerDevNap, and SerDevWaitWritable on a device that cannot take more)
+// call it instead of sleeping, so that their time passes on that clock.
+extern void (*SerDevWaitHook)(int ms);
 // Wall-clock milliseconds (monotonic), independent of the program clock, so
 // that a wait is bounded even while the program clock stands still.
 int64_t SerDevWallMs();

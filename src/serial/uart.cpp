@@ -119,7 +119,7 @@ int RingStoreBytes(int port, const unsigned char* bytes, int count) {
         if (ch == XON) { Ports[port].XoffHeld.store(0); continue; }
         if (ch == XOFF) { Ports[port].XoffHeld.store(1); continue; }
         if (room == 0) break;
-        r->Data[w] = ch;
+        __atomic_store_n(&r->Data[w], ch, __ATOMIC_RELAXED);   // see RingPeek
         if (++w >= RING_SIZE) w = 0;
         room--;
     }
