@@ -287,6 +287,20 @@ TEST_F(ScreenTest, LinesReceivedWhilePausedAreNotShown) {
     EXPECT_EQ(BeepCount, 0);
 }
 
+TEST_F(ScreenTest, TheViewCatchesUpAfterABoxCoveredIt) {
+    std::string burst;
+    for (int i = 0; i < 500; i++) burst += "$PXKRG,100,line " + std::to_string(i) + "*00\r\n";
+    Actions.push_back({1.0, [] { ErrorBox("a box over the view"); }, 0});
+    Arrivals.push_back({2.0, 0, burst, 0});
+    PressKeyAt(3.0, 'x');   // closes the box
+    Arrivals.push_back({4.0, 0, "$PXKRG,023,newest*00\r\n", 0});
+    Snapshots.push_back({5.0, "", 0});
+    PressKeyAt(6.0, ESC);
+    DataView(0, 0, 0, 1);
+    EXPECT_TRUE(ScreenHas(ViewArea(Snapshots[0].Screen), "$PXKRG,023,newest")) << Snapshots[0].Screen;
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
 TEST_F(ScreenTest, TheChannelStateChangesAtOnce) {
     snprintf(Settings.Log[0].File, sizeof Settings.Log[0].File, "%s", Path("RVCDU.000").c_str());
     Settings.Log[0].Logging = 1;
