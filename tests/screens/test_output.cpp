@@ -182,4 +182,24 @@ TEST_F(OutputTest, DifferentialAndBeaconFieldsSendTheirGroups) {
     EXPECT_TRUE(RowHas(20, "Hex"));
 }
 
+// An unanswered send reloads; a unit still silent then closes the screen.
+SimUnit* Silenced;
+void Silence() { SimUnitSetSilent(Silenced, 1); }
+
+TEST_F(OutputTest, AnUnansweredRawSelectionReloadsAndASilentUnitCloses) {
+    StartWith("7412");
+    Silenced = Unit;
+    static const KeyStep steps[] = {
+        {"Position and Velocity", {SP, ENTER, 0}, Silence},
+        {"No acknowledgement received", {ENTER, 0}},
+        {"Control Port communication lost.", {ESC, 0}},
+        {"Please wait", {ESC, 0}},
+        {0, {0}},
+    };
+    EXPECT_EQ(Run(RawDataControl, steps), 0);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    // Sent every 2 s through the 15 s wait.
+    EXPECT_EQ(Commands(), std::vector<std::string>(8, "$PXKRG,074,1,0,0,0,0,0,0,,,,"));
+}
+
 }  // namespace
