@@ -503,6 +503,24 @@ TEST_F(ModemTest, TerminalWindowShowsTheModemAndSendsKeys) {
     EXPECT_EQ(Screen().find("<Alt-X>"), std::string::npos) << "the screen below is back";
 }
 
+int PopupsRun;
+
+TEST_F(ModemTest, HotKeysInTheTerminalWindowBeepAndSendNothing) {
+    SimUnit* unit = Open("7512ref,modem");
+    void (*viewWas)() = CduDataViewPopup;
+    PopupsRun = 0;
+    CduDataViewPopup = [] { PopupsRun++; };
+    KeysAfter({KEY_F8}, 200);
+    KeysAfter({KEY_F5, 'A', 'T', KEY_ENTER}, 400);
+    KeysAfter({KEY_ALT_X, KEY_ESC}, 1000);
+    int beeps = BeepCount;
+    MenuActions[ACT_REF_MODEM](0);
+    CduDataViewPopup = viewWas;
+    EXPECT_EQ(PopupsRun, 0) << "no popup opens inside the window, nor after it";
+    EXPECT_EQ(BeepCount - beeps, 1);
+    EXPECT_EQ(Received(unit, "AT"), std::vector<std::string>{"AT"}) << "no Esc went to the modem";
+}
+
 TEST_F(ModemTest, RawTextSenderSendsTheLineAndLogsItAsSent) {
     SimUnit* unit = Open("7512ref");
     CurrentPort = 1;
