@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +115,11 @@ static int FuzzOutput(void* handle, double, char* out, int cap) {
     return n;
 }
 
-static const SerDevKindOps FuzzKind = {"fuzz:", FuzzCheck, FuzzOpen, FuzzClose, FuzzInput, FuzzOutput, 0, 0, 0};
+// Named members: what later kinds may add stays null here.
+static const SerDevKindOps FuzzKind = {
+    .Prefix = "fuzz:", .Check = FuzzCheck, .Open = FuzzOpen, .Close = FuzzClose,
+    .Input = FuzzInput, .Output = FuzzOutput,
+};
 
 // ---- the operator ------------------------------------------------------------
 
@@ -165,6 +170,13 @@ static void AbortOnInternalError(const char* message) {
     abort();
 }
 
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+// The sandbox goes when the fuzzer ends (a crash leaves it for a look).
+static void RemoveSandbox() { nftw(Sandbox, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// The driver's waits (XOFF, a full line) pass on the test clock.
+static void PassOnTheTestClock(int ms) { PlatClockAdvance(ms); }
+
 void FuzzInit() {
     static int done;
     if (done) return;
@@ -172,6 +184,7 @@ void FuzzInit() {
     static char dir[] = "/tmp/cdu-fuzz-XXXXXX";
     if (!mkdtemp(dir)) abort();
     Sandbox = dir;
+    atexit(RemoveSandbox);
     setenv("HOME", dir, 1);
     setenv("XDG_CONFIG_HOME", dir, 1);
     setenv("COMSPEC", "/bin/true", 1);
@@ -183,6 +196,7 @@ void FuzzInit() {
     SimDevicesInit();
     SerDevRegisterKind(&FuzzKind);
     FatalReportHook = AbortOnInternalError;
+    SerDevWaitHook = PassOnTheTestClock;
 }
 
 void FuzzArmTraps() { PlatEnableFpTraps(); }

@@ -9,13 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Optional modem lines of a simulated unit (a unit behind a simulated modem
-// hangs up when DTR drops and reports its carrier). Used when the simulator
-// provides them (in an object file that is linked anyway, since a weak
-// reference pulls nothing from a library); otherwise a unit always has carrier.
-extern int  SimUnitCarrier(SimUnit* unit) __attribute__((weak));
-extern void SimUnitSetDTR(SimUnit* unit, int on) __attribute__((weak));
-
 // Two ports, each of which may be switched among the four port choices:
 // room for a unit on every choice, twice over.
 enum { SIM_DEVICES_MAX = 8 };
@@ -116,11 +109,10 @@ static int SimOutput(void* handle, double now, char* out, int cap) {
     return SimUnitStep(d->Unit, now, out, cap);
 }
 
-static int SimCarrier(void* handle) { return SimUnitCarrier ? SimUnitCarrier((SimUnit*)handle) : 1; }
-
-static void SimSetDTR(void* handle, int on) {
-    if (SimUnitSetDTR) SimUnitSetDTR((SimUnit*)handle, on);
-}
+// The modem lines: a unit behind a simulated modem hangs up when DTR drops
+// and reports its carrier; any other unit always has carrier.
+static int SimCarrier(void* handle) { return SimUnitCarrier((SimUnit*)handle); }
+static void SimSetDTR(void* handle, int on) { SimUnitSetDTR((SimUnit*)handle, on); }
 
 // The unit's next periodic output, so that an idle program sleeps until then.
 static double SimNextDue(void* handle) { return SimUnitNextDue((SimUnit*)handle); }

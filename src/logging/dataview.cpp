@@ -41,7 +41,7 @@ static void TakeLine(const ReceiveRing* ring) {
     uint32_t write = RingWriteIndex(View.Port);
     int complete = 0;
     while (!complete && View.ReadIndex != write) {
-        unsigned char ch = ring->Data[View.ReadIndex];
+        unsigned char ch = RingPeek(ring, View.ReadIndex);
         View.ReadIndex = View.ReadIndex + 1 == RING_SIZE ? 0 : View.ReadIndex + 1;
         View.Line[View.Length++] = ch ? (char)ch : 1;
         if (ch == '\n' || View.Length >= VIEW_LINE_MAX) complete = 1;

@@ -117,9 +117,11 @@ void LogStatus(int channel, int port, FldDesc* form) {
 
 void LogOverflowReport() {
     if (OverflowShowing) return;
-    int a0 = Rings[0] && Rings[0]->OverflowA.load();
-    int b0 = Rings[0] && Rings[0]->OverflowB.load();
-    int b1 = Rings[1] && Rings[1]->OverflowB.load();
+    // Taken and cleared at once: a loss flagged while the box shows comes
+    // in the next report, so that every loss is reported once.
+    int a0 = RingTakeOverflow(0, 0);
+    int b0 = RingTakeOverflow(0, 1);
+    int b1 = RingTakeOverflow(1, 1);
     if (!a0 && !b0 && !b1) return;
     char text[64] = "";
     if (a0) StrAppendN(text, ImMode ? " NAVCDU, " : " CDU, ", sizeof text);
@@ -129,10 +131,5 @@ void LogOverflowReport() {
     MsgBox(3, "PC communications buffer overflow :", text, "Hit any key to continue.");
     WaitKey();
     ScrPut();
-    for (int p = 0; p < 2; p++) {
-        if (!Rings[p]) continue;
-        if (p == 0) Rings[p]->OverflowA = 0;
-        Rings[p]->OverflowB = 0;
-    }
     OverflowShowing = 0;
 }

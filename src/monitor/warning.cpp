@@ -13,7 +13,6 @@
 
 #include "app/cycle.h"
 #include "app/settings.h"
-#include "plot/geodesy.h"
 #include "plot/plot.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
@@ -67,19 +66,6 @@ static void ComposeWarning(int condition) {
     int n = NavFix.SatsUsed;
     if (n >= 0 && n <= 99) snprintf(sats, sizeof sats, "%2i", n);
     snprintf(WarningText, sizeof WarningText, "%s  %s PDOP, %s Sats", WarningConditionTexts[condition], pdop, sats);
-}
-
-// The simulated units' base position (59.9 N, 10.7 E, 100 m above the
-// ellipsoid, the height the simulated Navigator reports by default).
-constexpr double SIM_BASE_LAT = 59.9 / DEGREES_PER_RADIAN, SIM_BASE_LON = 10.7 / DEGREES_PER_RADIAN;
-constexpr double SIM_BASE_HEIGHT = 100.0;
-
-void ImSimulationDefaults() {
-    Settings.TruthLat = SIM_BASE_LAT;
-    Settings.TruthLon = SIM_BASE_LON;
-    Settings.TruthHeight = SIM_BASE_HEIGHT;
-    Settings.AutoWarnings = 1;
-    ApplySettings();
 }
 
 void GenerateUserWarning() {

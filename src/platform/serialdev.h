@@ -75,6 +75,10 @@ int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
 // The ring of dev's port has room again: a receive thread that waits for
 // room reads on. Cheap when the thread is not waiting (one atomic load).
 void SerDevRoomFreed(int dev);
+// Throws away what dev holds back for the ring: the receive thread's bytes
+// that found no room, the device's input queue, a served device's unread
+// output. Waits (briefly) until the receive thread has done so.
+void SerDevDiscardInput(int dev);
 // 1 while the receive thread holds bytes that the ring had no room for.
 int  SerDevWaitingForRoom(int dev);
 // Stops the thread, puts back the line settings and modem lines found at the
@@ -118,6 +122,10 @@ double SerDevNextDue(int dev, double now);
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).
 void SerDevNap(int ms);
+// Whole-program fuzz runs on the test clock: when set, the driver's short
+// waits (SerDevNap, and SerDevWaitWritable on a device that cannot take more)
+// call it instead of sleeping, so that their time passes on that clock.
+extern void (*SerDevWaitHook)(int ms);
 // Wall-clock milliseconds (monotonic), independent of the program clock, so
 // that a wait is bounded even while the program clock stands still.
 int64_t SerDevWallMs();

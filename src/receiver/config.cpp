@@ -253,11 +253,42 @@ void DecodeSatSelection(const char*, char* fields[], int, int, int port) {
 
 // ---- 040, 041 beacon almanacs ---------------------------------------------------------------
 
+// Units of the packed angles in radians.
+constexpr double ALMANAC_LAT_UNIT = 4.794419455228423e-05;
+constexpr double ALMANAC_LON_UNIT = 9.587093581204851e-05;
+static const int8_t AlmanacHealthChoice[4] = {1, 3, 0, 2};   // by the packed health code
+
+// A digit as the unit's own unpacking reads it: its code less 48, less a
+// further 7 from 10 on (upper-case hexadecimal); any other character gives
+// some value, never a failure.
+static inline unsigned Nibble(char c) {
+    int v = (unsigned char)c - 48;
+    if (v >= 10) v -= 7;
+    return (unsigned)v & 0x0F;
+}
+
+// One entry of 18 digits: nine bytes, high nibble first, in the layout of the
+// RTCM beacon almanac message.
+static void UnpackAlmanacEntry(const char* hex, BeaconAlmanacEntry* e) {
+    unsigned b[BEACON_RECORD_BYTES];
+    for (int i = 0; i < BEACON_RECORD_BYTES; i++) b[i] = Nibble(hex[2 * i]) << 4 | Nibble(hex[2 * i + 1]);
+    e->Latitude = (int16_t)(b[0] << 8 | b[1]) * ALMANAC_LAT_UNIT;
+    e->Longitude = (int16_t)(b[2] << 8 | b[3]) * ALMANAC_LON_UNIT;
+    e->Range = (int16_t)(b[4] * 4 + (b[5] >> 6));
+    e->Frequency = (float)(((b[5] & 0x3F) * 64 + (b[6] >> 2)) * 0.1 + 190.0);
+    e->Health = AlmanacHealthChoice[b[6] & 3];
+    e->StationId = (int16_t)(b[7] * 4 + (b[8] >> 6));
+    e->BitRate = (int8_t)((b[8] >> 3) & 7);
+    e->Modulation = (int8_t)((b[8] >> 2) & 1);
+    e->Framing = (int8_t)((b[8] >> 1) & 1);
+    e->Edac = (int8_t)(b[8] & 1);
+}
+
 // Unpacks the whole entries of a hexadecimal field into table; gives their count.
 static int UnpackAlmanacs(const char* hex, BeaconAlmanacEntry* table) {
     int n = (int)(strlen(hex) / BEACON_RECORD_HEX);
     if (n > BEACON_ALMANACS) n = BEACON_ALMANACS;
-    for (int i = 0; i < n; i++) UnpackBeaconAlmanac(hex + i * BEACON_RECORD_HEX, &table[i]);
+    for (int i = 0; i < n; i++) UnpackAlmanacEntry(hex + i * BEACON_RECORD_HEX, &table[i]);
     return n;
 }
 

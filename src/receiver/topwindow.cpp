@@ -245,7 +245,7 @@ static void PaneDone() {
 void ShowLiveLine(const ReceiveRing* ring, uint32_t writeIndex, int filter, int wantClass) {
     writeIndex %= RING_SIZE;
     while (LivePane.ReadIndex != writeIndex) {
-        unsigned char ch = ring->Data[LivePane.ReadIndex];
+        unsigned char ch = RingPeek(ring, LivePane.ReadIndex);
         LivePane.ReadIndex = (uint16_t)(LivePane.ReadIndex + 1 == RING_SIZE ? 0 : LivePane.ReadIndex + 1);
         LivePane.Line[LivePane.Length++] = ch ? (char)ch : 1;
         if (ch != '\n' && LivePane.Length < PANE_LINE_MAX) continue;

@@ -126,7 +126,7 @@ int BuildInitDateTime(char* out) {
     out[0] = 0;
     int32_t t = PositionForm.Time;
     int16_t date = PositionForm.Date;
-    if (t == NOVAL_TIME || date == NOVAL_DATE) return -1;
+    if (t == NOVAL_TIME || date == NOVAL_DATE || t < 0 || t > SECONDS_PER_DAY) return -1;
     if (NavParamsForm.TimeMode == 1 && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT &&
         fabs(NavParamsForm.LocalTimeOffset) < 24.0f)
         t -= (int32_t)(3600.0 * (double)NavParamsForm.LocalTimeOffset);
@@ -154,8 +154,8 @@ static void LocalOffset(Body* b, float* offset) {
     if (*offset == NOVAL_FLOAT || !isfinite(*offset)) return;
     double a = fabs((double)*offset);
     int h = a > (double)OFFSET_HOURS_MAX ? OFFSET_HOURS_MAX : (int)a;
-    int m = (int)((a - h) * 60.0);
-    if (m >= 60) m = 0;
+    double minutes = (a - h) * 60.0;
+    int m = minutes >= 60.0 ? 0 : (int)minutes;
     char t[32];
     snprintf(t, sizeof t, "%c%02d%02d", *offset < 0 ? '-' : ' ', h, m);
     Put(b, t);
@@ -367,6 +367,16 @@ int16_t SendRawFormat() { return Send(27, BuildRawFormat); }
 int16_t SendRawDataSelectExt() { return Send(74, BuildRawDataSelectExt); }
 
 static int16_t SendFixed(int id, const char* body) { return SendBody(id, body, (int)strlen(body), BUILDER_WAIT_S); }
+// The ephemeris asked for by the protocol itself (when raw data logging
+// starts, or once the unit is identified): queued for the port's unit in its
+// sentence form and resent until acknowledged, without a wait, since it is
+// asked for from inside the background cycle.
+void QueueEphemerisNow(int port) {
+    port &= 1;
+    int older = (UnitState[port].UnitType & ~UT_2600) == 0;
+    SendPXK(port, older ? 27 : 74, older ? ",,,,1" : ",,,,,,,1,,,");
+}
+
 int16_t SendAlmanacNow() { return OlderFormatUnit() ? SendFixed(27, ",,,,0") : SendFixed(74, ",,,,,,,0,,,"); }
 int16_t SendEphemerisNow() { return OlderFormatUnit() ? SendFixed(27, ",,,,1") : SendFixed(74, ",,,,,,,1,,,"); }
 
@@ -486,19 +496,26 @@ constexpr double BEACON_LAT_UNITS = 20857.58264036488;
 constexpr double BEACON_LON_UNITS = 10430.689880408216;
 static const uint8_t HealthCodes[3] = {2, 0, 3};   // by the health choice " ", "+", "-"
 
-// Rounded half away from zero and held within 16 signed bits: -180 degrees
-// lies just beyond the last unit of the longitude scale.
-static uint16_t AngleUnits(double x) {
-    if (!isfinite(x) || x == NOVAL_DOUBLE) return 0;
+// An angle in radians as units of scale, rounded half away from zero and held
+// within 16 signed bits: -180 degrees lies just beyond the last unit of the
+// longitude scale. An unset or absurd angle is held before it is scaled.
+constexpr double ANGLE_RADIANS_MAX = 4.0;
+static uint16_t AngleUnits(double radians, double scale) {
+    if (!isfinite(radians) || radians == NOVAL_DOUBLE) return 0;
+    if (radians > ANGLE_RADIANS_MAX) radians = ANGLE_RADIANS_MAX;
+    if (radians < -ANGLE_RADIANS_MAX) radians = -ANGLE_RADIANS_MAX;
+    double x = radians * scale;
+    if (x >= 32767.0) return 32767;
+    if (x <= -32768.0) return (uint16_t)-32768;
     long v = x < 0 ? -(long)(0.5 - x) : (long)(x + 0.5);
-    if (v > 32767) v = 32767;
     if (v < -32768) v = -32768;
+    if (v > 32767) v = 32767;
     return (uint16_t)v;
 }
 
 void PackBeaconAlmanac(const BeaconAlmanacEntry* e, char* hex) {
-    uint16_t lat = AngleUnits(e->Latitude * BEACON_LAT_UNITS);
-    uint16_t lon = AngleUnits(e->Longitude * BEACON_LON_UNITS);
+    uint16_t lat = AngleUnits(e->Latitude, BEACON_LAT_UNITS);
+    uint16_t lon = AngleUnits(e->Longitude, BEACON_LON_UNITS);
     unsigned range = (unsigned)e->Range & 0x3FF;
     double f = ((double)e->Frequency - 190.0) * 10.0 + 0.5;
     unsigned freq = f > 0 && f < 4096.0 ? (unsigned)(long)f : 0;

@@ -248,7 +248,7 @@ static void ScanReceived() {
         uint32_t pos = ModemLink.ReadPos >= RING_SIZE ? 0 : ModemLink.ReadPos;
         int stop = 0;
         while (pos != end && !stop) {
-            unsigned char ch = ring->Data[pos];
+            unsigned char ch = RingPeek(ring, pos);
             if (++pos >= RING_SIZE) pos = 0;
             for (int m = 0; m < LINK_MATCHERS && !stop; m++)
                 if (MatchChar(m, ch)) stop = WordMatched(m);

@@ -55,7 +55,7 @@ static uint32_t ShowReceived(int port, uint32_t pos) {
     if (!ring) return pos;
     uint32_t end = RingWriteIndex(port);
     for (int n = 0; pos != end && n < SHOWN_PER_PASS; n++) {
-        ShowTerminalChar(ring->Data[pos]);
+        ShowTerminalChar(RingPeek(ring, pos));
         if (++pos >= RING_SIZE) pos = 0;
     }
     return pos;

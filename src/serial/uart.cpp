@@ -119,7 +119,7 @@ int RingStoreBytes(int port, const unsigned char* bytes, int count) {
         if (ch == XON) { Ports[port].XoffHeld.store(0); continue; }
         if (ch == XOFF) { Ports[port].XoffHeld.store(1); continue; }
         if (room == 0) break;
-        r->Data[w] = ch;
+        __atomic_store_n(&r->Data[w], ch, __ATOMIC_RELAXED);   // see RingPeek
         if (++w >= RING_SIZE) w = 0;
         room--;
     }
@@ -143,6 +143,20 @@ void RingFeedByte(int port, unsigned char ch) {
     uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
     r->Data[w] = ch;
     r->WriteIndex.store(w + 1 >= RING_SIZE ? 0 : w + 1, std::memory_order_release);
+}
+
+static int OpenDevice(SerialPort* port);
+
+void RingDiscardReceived(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    int dev = OpenDevice(&Ports[port]);
+    if (dev >= 0) SerDevDiscardInput(dev);
+    ReceiveRing* r = Rings[port];
+    uint32_t w = RingWriteIndex(port);
+    r->ReadA = w;
+    r->ReadB = w;
+    r->OverflowA.store(0);
+    r->OverflowB.store(0);
 }
 
 int RingTakeOverflow(int port, int reader) {

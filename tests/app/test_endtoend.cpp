@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/mode.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -13,6 +15,7 @@
 #include "protocol/framing.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "simdevice.h"
 #include "simunit.h"
 #include "tui/keys.h"
 #include "tempdir.h"
@@ -113,6 +116,59 @@ TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
     EXPECT_EQ(UnitState[0].CommLost, 1);
     EXPECT_EQ(Screen().find("communication lost"), std::string::npos);   // closed by Up-arrow
     RestorePortByIndex(0);
+}
+
+// Restart CDU sets both ports up again. The simulated units live on behind
+// them, as real units on their cables do: the Reference Station keeps
+// talking and is never reported silent.
+TEST(EndToEnd, RestartKeepsTheSimulatedUnitsTalking) {
+    int16_t savedMode = ImMode;
+    ImMode = 1;
+    std::string settings = TestTempDir("e2e") + "/CDU-IM.DEF";
+    SettingsDefaults(&Settings);
+    BuildSettingsFileName("x", settings.c_str());
+    ASSERT_EQ(WriteSettings(), 1);
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    ASSERT_TRUE(SetPortDevice(1, "sim:7412"));
+    RingsAllocate();
+    PlatClockSet(0);
+    PlatKeyQueueClear();
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+    SimDevicesForget();
+    ReceiverStateInit();
+    for (int p = 0; p < 2; p++) {
+        BlankUnitIdent(p);
+        ClearUnitTables(p);
+        IdentState[p] = 0;
+        ResetSentenceAssembly(p);
+    }
+    StartUp("cdu-im", settings.c_str(), 0, nullptr);
+    WaitKeyFor(30.0f);
+    SimUnit* navigator = SerialSimUnit(0);
+    SimUnit* station = SerialSimUnit(1);
+    ASSERT_NE(station, nullptr);
+    ASSERT_EQ(UnitIdent[1].Identified, 1);
+    ASSERT_EQ(UnitState[1].CommLost, 0);
+
+    SilenceShownAt = -1;
+    UserWarningHook = WatchForSilenceMessage;
+    PlatKeyQueuePushAt(KEY_ESC, PlatMillis() + 60000);   // closes a wrongly shown message
+    for (int restart = 0; restart < 2; restart++) {
+        RestartCommand(0);
+        EXPECT_EQ(SerialSimUnit(0), navigator);
+        EXPECT_EQ(SerialSimUnit(1), station);
+        WaitKeyFor(25.0f);
+    }
+    UserWarningHook = [] {};
+    EXPECT_LT(SilenceShownAt, 0) << Screen();
+    EXPECT_EQ(UnitState[0].CommLost, 0);
+    EXPECT_EQ(UnitState[1].CommLost, 0);
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+    SimDevicesForget();
+    PlatKeyQueueClear();
+    ImMode = savedMode;
 }
 
 }  // namespace

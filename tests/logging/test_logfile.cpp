@@ -552,4 +552,32 @@ TEST_F(LogTest, OverflowReportNamesTheBuffersOfEachProgram) {
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 
+// A loss flagged while the report is on screen is not cleared with it: it
+// comes in the next report, so that every loss is told once.
+int LossesInjected;
+void LoseBytesOnce() {
+    if (LossesInjected++ == 0) RingStoreBytes(1, nullptr, 7);   // a device overrun meanwhile
+}
+
+TEST_F(LogTest, ALossDuringTheOverflowReportIsReportedNextTime) {
+    ImMode = 0;
+    Rings[0]->OverflowA = 1;
+    LossesInjected = 0;
+    void (*saved)() = TopWindowRefreshHook;
+    TopWindowRefreshHook = LoseBytesOnce;
+    Keys.clear();
+    PressKeyAt(0.5, ' ');
+    LogOverflowReport();
+    TopWindowRefreshHook = saved;
+    EXPECT_TRUE(ScreenHas(BoxShown(), " CDU, "));
+    EXPECT_EQ(LossesInjected > 0, true);
+    EXPECT_EQ(Rings[1]->OverflowB.load(), 1) << "kept for the next report";
+    Keys.clear();
+    PressKeyAt(timenow + 0.5, ' ');
+    LogOverflowReport();
+    EXPECT_TRUE(ScreenHas(BoxShown(), " Raw data log, ")) << BoxShown();
+    EXPECT_EQ(Rings[1]->OverflowB.load(), 0);
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
 }  // namespace

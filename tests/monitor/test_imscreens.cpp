@@ -4,7 +4,11 @@
 // reset when a field changes.
 #include <gtest/gtest.h>
 #include "monitor_fixture.h"
+#include "app/cycle.h"
+#include "app/menu.h"
 #include "app/settings.h"
+#include "app/startup.h"
+#include "protocol/dispatch.h"
 #include "logging/logging.h"
 #include "platform/files.h"
 #include "monitor/monitor.h"
@@ -227,6 +231,29 @@ TEST_F(ImDataFile, AFileThatCannotBeWrittenStopsOnlyTheFile) {
     EXPECT_EQ(Settings.Log[IM_LOG_CHANNEL].Logging, 0);
     EXPECT_EQ(Offered.size(), 3u);                        // every minute's record was still made
     EXPECT_EQ(ErrorStats[IM_NORTH][IM_DAY].Count, 180);   // and the statistics went on
+}
+
+}  // namespace
+
+// ---- registration --------------------------------------------------------------------
+
+namespace {
+
+TEST_F(ImScreens, RegistrationOnlyInTheImProgram) {
+    EXPECT_EQ(MenuActions[ACT_TRUTH], TruthPositionForm);
+    EXPECT_EQ(MenuActions[ACT_STATISTICS], winlogim);
+    EXPECT_EQ(MenuActions[ACT_WARNING], UserWarningForm);
+    EXPECT_EQ(ImSentenceSeam, ImSentenceHook);
+    EXPECT_EQ(UserWarningHook, GenerateUserWarning);
+    EXPECT_EQ(ImStatisticsResetHook, ResetImStatistics);
+    // The CDU program: nothing of the monitor is put in.
+    ImSentenceSeam = nullptr;
+    UserWarningHook = nullptr;
+    ImMode = 0;
+    MonitorInit();
+    EXPECT_EQ(ImSentenceSeam, nullptr);
+    EXPECT_EQ(UserWarningHook, nullptr);
+    UserWarningHook = GenerateUserWarning;
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include "screens/screens.h"
 #include "app/cycle.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "tui/screen.h"
 #include "tui/keys.h"
+#include <fenv.h>
 #include <math.h>
+#include <string>
 #include <string.h>
 
 namespace {
@@ -148,6 +152,31 @@ TEST_F(ConfigTest, ModulatorErrorsShowOneBoxAtATime) {
     ModulatorErrorState = {1, -100.0};
     DecodeWith(0, 0, 61, "1");
     EXPECT_EQ(ModulatorErrorState.LastReport, -100.0);
+}
+
+// Whatever the fields hold, no decoder fails, traps or writes beyond its
+// groups: empty, missing, overlong, non-numeric, out-of-range and odd bytes.
+TEST_F(ConfigTest, NoFieldContentsBreakADecoder) {
+    static const int Ids[] = {6, 15, 27, 33, 36, 37, 39, 40, 41, 50, 53, 60, 61, 70, 71, 74, 502, 523, 524, 527, 532};
+    std::string longField(200, '9'), many, huge, odd = "\x01,\x7f,\xff,\xfe,*,$";
+    for (int i = 0; i < 40; i++) many += ",";
+    for (int i = 0; i < 36; i++) huge += i % 2 ? "1e309," : "-99999999999,";
+    const std::string bodies[] = {"", many, huge, odd, "abc,def,-,+,.,e,N,S,E,W", longField,
+                                  "Z," + longField + "," + longField};
+    CycleStepMs = 10;
+    for (int k = 0; k < 64; k++) PressKeyAt(0, KEY_ENTER);   // any message box closes
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    for (int id : Ids)
+        for (const std::string& body : bodies) {
+            ModulatorErrorState = {0, -100.0};
+            CurrentScreen = SCR_FORM;
+            DecodeWith(0, DISPATCH_AWAITED, id, body.c_str());
+        }
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_GE(DiffOutput.Type3Minutes, NOVAL_INT);
+    EXPECT_LE(ReceivedAlmanacCount, BEACON_ALMANACS);
+    PlatKeyQueueClear();
+    while (GetKey()) {}
 }
 
 }  // namespace

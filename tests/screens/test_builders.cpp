@@ -4,8 +4,11 @@
 #include "app/fatal.h"
 #include "receiver/config.h"
 #include "receiver/state.h"
+#include "protocol/Request.h"
 #include "screens/builders.h"
 #include "tui/fields.h"
+#include <fenv.h>
+#include <float.h>
 #include <math.h>
 #include <string>
 
@@ -198,6 +201,85 @@ TEST(Builders, TenAlmanacEntriesFitTheLimit) {
     for (int i = 0; i < BEACON_ALMANACS; i++) UserAlmanac[i] = {0.1, 0.2, 100, 300.0f, 1, 5, 1, 0, 0, 0};
     char body[BODY_ROOM];
     EXPECT_EQ(BuildBeaconAlmanac(body), 181);
+}
+
+}  // namespace
+
+namespace {
+
+// A body beyond the sentence limit is an internal fault: reported, not sent.
+TEST(Builders, AnOverlongBodyIsAFatalErrorAndNotSent) {
+    Unset();
+    FatalNoWait = 1;
+    FatalCount = 0;
+    std::string body(BODY_LIMIT + 1, 'A');
+    EXPECT_EQ(SendResetCommand(body.c_str()), 0);
+    EXPECT_EQ(FatalCount, 1);
+    EXPECT_STREQ(FatalLast, "Output too long");
+}
+
+}  // namespace
+
+namespace {
+
+// Extreme values in every group: no builder traps or goes beyond the limit.
+TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
+    struct Fill { const char* label; double real; int whole; int32_t time; };
+    const Fill fills[] = {{"largest", DBL_MAX, 32767, INT32_MAX}, {"most negative", -DBL_MAX, -32768, INT32_MIN},
+                          {"huge", 1e300, 127, 86400 * 2}, {"tiny", 1e-300, -128, -86400 * 2}};
+    int (*const builds[])(char*) = {
+        BuildNavParameters, BuildTimeRecovery, BuildWarmStartLimit, BuildDiffInput, BuildSatSelection,
+        BuildDiffOutput, BuildPortConfig, BuildPortAssignment, BuildRawDataSelect, BuildRawDataSelectExt,
+        BuildRawFormat, BuildNmeaFormat, BuildHeightReference, BuildInitPosition, BuildInitDateTime,
+        BuildBeaconRxPresent, BuildBeaconRxOptions, BuildBeaconRxTuning, BuildOperatingMode, BuildBeaconAlmanac,
+        BuildModulatorSetup, BuildModulatorPresent,
+    };
+    feenableexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    for (const Fill& f : fills) {
+        Unset();
+        float r = f.real > FLT_MAX ? FLT_MAX : f.real < -FLT_MAX ? -FLT_MAX : (float)f.real;
+        NavParamsForm = {(int8_t)f.whole, (int8_t)f.whole, r, r, (int16_t)f.whole, (int16_t)f.whole, (int16_t)f.whole,
+                         (int8_t)f.whole, r};
+        PositionForm = {f.time, f.real, f.real, f.real, (int16_t)f.whole};
+        BeaconRxForm = {(int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, f.real, (int8_t)f.whole, (int8_t)f.whole};
+        Modulator = {(int8_t)f.whole, r, r, (int8_t)f.whole, 1, 0, 1, 2, 0};
+        for (int i = 0; i < BEACON_ALMANACS; i++)
+            UserAlmanac[i] = {f.real, f.real, (int16_t)f.whole, r, (int8_t)f.whole, (int16_t)f.whole,
+                              (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole, (int8_t)f.whole};
+        TimeRecovery.MaxTimeError = TimeRecovery.TimeMarkOffset = f.time;
+        for (auto build : builds) {
+            char body[BODY_ROOM];
+            int n = build(body);
+            EXPECT_LE(n, BODY_LIMIT) << f.label;
+            if (n >= 0) {
+                EXPECT_EQ((int)strlen(body), n) << f.label;
+            }
+        }
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
+
+namespace {
+
+// The protocol's own ephemeris request is queued for its port in that unit's form.
+TEST(Builders, TheProtocolsEphemerisRequestIsQueuedForItsPort) {
+    struct Case { int port; uint16_t type; const char* want; };
+    const Case cases[] = {{1, UT_2600, "$PXKRG,027,,,,,1*"}, {0, UT_7412, "$PXKRG,074,,,,,,,,1,,,*"},
+                          {0, 0, "$PXKRG,027,,,,,1*"}};
+    for (const Case& c : cases) {
+        memset(SendTable, 0, sizeof SendTable);
+        UnitState[c.port].UnitType = c.type;
+        CurrentPort = 1 - c.port;   // the addressed unit does not matter
+        QueueEphemerisNow(c.port);
+        ASSERT_EQ(SendTable[c.port].HighWater, 1) << c.want;
+        EXPECT_EQ(SendTable[c.port].Slots[0].State, SLOT_QUEUED);
+        EXPECT_EQ(std::string(SendTable[c.port].Slots[0].Text).rfind(c.want, 0), 0u) << SendTable[c.port].Slots[0].Text;
+        EXPECT_EQ(SendTable[1 - c.port].HighWater, 0);
+    }
+    memset(SendTable, 0, sizeof SendTable);
+    CurrentPort = 0;
 }
 
 }  // namespace

@@ -123,6 +123,29 @@ TEST_F(InitTest, APowerOnResetIsWaitedFor) {
     EXPECT_EQ(Screen().find("communication lost"), std::string::npos);
 }
 
+// The unit comes back at its factory rate: the PC follows it there and
+// brings it up again, with no false report of lost communication.
+TEST_F(InitTest, AFactoryResetMovesThePortToTheFactoryRate) {
+    StartWith("2612");
+    Settings.CduBaud = 5;   // 19200
+    static const KeyStep steps[] = {
+        {LatHelp, {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, 0}},
+        {"reset unit to Factory Defaults", {ENTER, 0}},
+        {"Enter 'Y' to execute Cold Start,", {'y', 0}},
+        {"@30", {0}},
+        {"reset unit to Factory Defaults", {ESC, 0}},
+        {0, {0}},
+    };
+    Run(Initialization, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    std::vector<std::string> sent = Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "$PXKRG,018,C");
+    EXPECT_EQ(Settings.CduBaud, 4) << "9600 baud";
+    EXPECT_EQ(UnitState[0].CommLost, 0);
+    EXPECT_TRUE(UnitIdent[0].Identified);
+}
+
 TEST_F(InitTest, AReferenceStationModeChangesTheUnitType) {
     StartWith("7512nav");
     static const KeyStep steps[] = {
@@ -211,7 +234,9 @@ TEST_F(InitTest, AlmanacUploadOfEachKindOfFile) {
         EXPECT_EQ(StepsLeft(), 0) << c.label << Screen();
         EXPECT_EQ(ReceivedStarting("$ALM") - before, c.wantLines) << c.label;
         EXPECT_EQ(UploadResult, c.wantResult) << c.label;
-        if (c.wantEnd) EXPECT_EQ(ScreenText(21, 50, 16), c.wantEnd) << c.label;
+        if (c.wantEnd) {
+            EXPECT_EQ(ScreenText(21, 50, 16), c.wantEnd) << c.label;
+        }
         TearDown();
     }
 }

@@ -98,6 +98,20 @@ TEST_F(NavControlTest, AnOverflowingNumberIsRefused) {
     EXPECT_EQ(NavParamsForm.HorizAccel, 2.0f);
 }
 
+// A change left without Enter is found by Esc: Enter in the warning sends it.
+TEST_F(NavControlTest, EscapeOffersToSendAnUnsentChange) {
+    StartWith("2612");
+    static const KeyStep steps[] = {
+        {Keys, {TAB, SP, TAB, ESC, 0}},   // Constrain Altitude to 2D, then away and out
+        {"Changed field(s) have not been sent.", {ENTER, 0}},
+        {Helps[NC_ALTITUDE], {ESC, 0}},
+        {0, {0}},
+    };
+    Run(NavigationControl, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(Commands(), std::vector<std::string>{"$PXKRG,001,2,,2.000,1.000,10,10,5,U, 0100"});
+}
+
 TEST_F(NavControlTest, AModeChangeBecomesTheUnitsDynamics) {
     StartWith("7412");
     static const KeyStep steps[] = {
