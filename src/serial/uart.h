@@ -74,6 +74,10 @@ void RingFeedByte(int port, unsigned char ch);
 inline unsigned char RingPeek(const ReceiveRing* r, uint32_t i) {
     return __atomic_load_n(&r->Data[i], __ATOMIC_RELAXED);
 }
+// Throws away everything received on the port so far (after the DOS shell):
+// what its device held back while the ring was full, the unread bytes of
+// both readers and both overflow flags.
+void RingDiscardReceived(int port);
 // Takes and clears the overflow flag of reader 0 (A) or 1 (B) at once, so
 // that a loss flagged while a report is showing waits for the next report.
 int RingTakeOverflow(int port, int reader);
