@@ -861,6 +861,11 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
             }
         }
         if (!DrainNear(d, store, port)) d->ServedPending = 1;
+        // What the unit sent is in the ring now, as a receive thread would
+        // have stored it: the idle wait after this pass ends at once, so a
+        // reader of the ring other than the sentence receiver (a terminal)
+        // sees it without waiting for the next thing due.
+        if (count > 0) PlatIdleWake();
         if (count < (int)sizeof buf) break;
     }
 }
