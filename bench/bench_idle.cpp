@@ -1,7 +1,14 @@
 // Idle cost: the program waiting for a key with nothing connected must use
-// well under 1% of a core; one background cycle with nothing to do must be cheap.
+// well under 1% of a core; one background cycle with nothing to do must be
+// cheap; a key typed into the terminal must show on the screen at once.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include "ptyterm.h"
 #include "app/cycle.h"
 #include "app/mode.h"
 #include "app/settings.h"
@@ -58,5 +65,57 @@ static void BM_EmptyBackgroundCycle(benchmark::State& state) {
     PlatClockManual(0);
 }
 BENCHMARK(BM_EmptyBackgroundCycle)->Unit(benchmark::kMicrosecond);
+
+static long long WallUs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Key to screen: the terminal back end on a pseudo-terminal, the program
+// idle in WaitKey; a key typed at the far end is written back to the screen.
+// Reports the median and the worst time from the key to the first byte of
+// the repaint reaching the far end.
+static void BM_KeyToScreen(benchmark::State& state) {
+    Prepare(0);
+    PtyTerm pty;
+    if (!PtyOpen(&pty, 25, 80) || !ConStartOnTerminal(pty.slave, pty.slave, "xterm-256color")) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    PtyRead(&pty);
+    const int keys = 50;
+    std::vector<double> us;
+    for (auto _ : state) {
+        std::atomic<int> done{0};
+        std::thread typist([&] {
+            for (int k = 0; k < keys; k++) {
+                usleep(20000);                        // the program is asleep by now
+                char ch = (char)('a' + k % 26);
+                long long t0 = WallUs();
+                PtyType(&pty, std::string(1, ch));
+                struct pollfd p = {pty.master, POLLIN, 0};
+                if (poll(&p, 1, 1000) > 0) us.push_back((double)(WallUs() - t0));
+                PtyRead(&pty, 0);
+            }
+            done.store(1);
+        });
+        while (!done.load()) {
+            int key = WaitKeyFor(0.2f);
+            if (key <= 0) continue;
+            char text[2] = {(char)key, 0};
+            ConSetCursor(2, 2);
+            ConWrite(text);
+        }
+        typist.join();
+    }
+    ConStop();
+    ConStart(CON_BACKEND_HEADLESS);
+    PtyClose(&pty);
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us.empty() ? 0 : us[us.size() / 2];
+    state.counters["worst_us"] = us.empty() ? 0 : us.back();
+}
+BENCHMARK(BM_KeyToScreen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -348,9 +348,10 @@ static int Effect070(SimUnit* unit, Command* c) {
     return ACK_OK;
 }
 
-// 018: "W" power-on reset, "C" factory reset; the unit is silent while it restarts.
+// 018: "W" power-on reset, "C" factory reset; the unit is silent while it
+// restarts, then identifies itself again.
 static int Effect018(SimUnit* unit, Command* c) {
-    SimStartReset(unit, c->f[1][0] == 'C' ? 20.0 : 10.0, c->f[1][0] == 'C');
+    SimStartReset(unit, unit->ResetSeconds, c->f[1][0] == 'C');
     return ACK_OK;
 }
 
@@ -370,24 +371,26 @@ static int Effect035(SimUnit* unit, Command* c) {
 
 // 036: f1 1 starts and 0 stops the self-survey; f2 1 takes the surveyed position as known.
 static int Effect036(SimUnit* unit, Command* c) {
-    if (Given(c, 1)) {
-        int start = atoi(c->f[1]);
-        if (start && !unit->SurveyRunning) {
-            unit->SurveyRunning = 1;
-            unit->SurveyStart = unit->Now;
-            unit->SurveySamples = 0;
-        } else if (!start && unit->SurveyRunning) {
-            unit->SurveySamples += (long)(unit->Now - unit->SurveyStart);
-            unit->SurveyRunning = 0;
-        }
-    }
-    if (Given(c, 2) && atoi(c->f[2]) == 1) unit->KnownPosition = 1;
-    return ACK_OK;
+    int code = SimSurveyCommand(unit, c->f[1], c->f[2]);
+    return code == ACK_OK ? ACK_OK : Fail(c, code, 2);
 }
 
 // 051: the user message the station broadcasts (RTCM type 16).
 static int Effect051(SimUnit* unit, Command* c) {
     SimTakeUserMessage(unit, c->f + 1, c->count);
+    SimRtcmTake(unit, unit->UserMessage, unit->Now);
+    return ACK_OK;
+}
+
+// 060: the beacon modulator's present flag and setup.
+static int Effect060(SimUnit* unit, Command* c) {
+    int code = SimModulatorCommand(unit, c->f[1], c->f[2]);
+    return code == ACK_OK ? ACK_OK : Fail(c, code, 2);
+}
+
+// 062: the beacon modulator's hardware reset.
+static int Effect062(SimUnit* unit, Command*) {
+    SimModulatorReset(unit);
     return ACK_OK;
 }
 
@@ -410,12 +413,12 @@ static const CommandRow CommandTable[] = {
     {35,  SIM_T7512NAV | SIM_T7512REF, 4, 4, Effect035},
     {36,  SIM_ALL,   3,  3,  Effect036},
     {39,  SIM_ALL,   9,  10, EffectMerge},
-    {41,  SIM_ALL & ~SIM_T7412, 2, 2, EffectMerge},
+    {41,  SIM_ALL,   2,  2,  EffectMerge},
     {50,  SIM_REFS,  13, 13, EffectMerge},
     {51,  SIM_REFS,  1,  SIM_FIELDS_MAX, Effect051},
     {53,  SIM_ALL,   10, 10, EffectMerge},
-    {60,  SIM_REFS,  2,  2,  EffectMerge},
-    {62,  SIM_REFS,  0,  0,  EffectMerge},
+    {60,  SIM_REFS,  2,  2,  Effect060},
+    {62,  SIM_REFS,  0,  0,  Effect062},
     {70,  SIM_ALL,   12, 12, Effect070},
     {71,  SIM_ALL,   9,  9,  EffectMerge},
     {74,  SIM_ALL & ~SIM_T2600, 11, 11, EffectMerge},

@@ -115,6 +115,31 @@ struct SimModem {
     int    Calls;              // dial commands taken (tests)
 };
 
+// The RV-30M beacon modulator of a station with option "beacon": its setup as
+// taken from the command string of 060, and its occasional error reports
+// (sentence 061, see simbeacon.cpp).
+struct SimModulator {
+    int    Present;            // the unit's setting (060 field 1)
+    int    Frequency1, Frequency2;   // tenths of kHz
+    int    Enable1, Enable2;
+    int    RateIndex;          // 25, 50, 100, 200 bits/s
+    int    Fill;               // Mark, Space, Park, Alternate
+    int    Edac;
+    int    Resets;             // 062 taken
+    double ErrorInterval;      // seconds between error reports (option "moderr")
+    double ErrorDue;           // unit time of the next error epoch
+    int    Errors;             // error reports sent
+};
+
+// An RTCM special message (type 16) the unit broadcast or received, as its
+// 027 report gives it; slot 0 is "A", the most recent.
+enum { SIM_RTCM_SLOTS = 3, SIM_RTCM_TEXT = 90 };
+struct SimRtcmMessage {
+    int    Valid;
+    double Gps;                // seconds since 6 January 1980 00:00 GPS time
+    char   Text[SIM_RTCM_TEXT + 1];
+};
+
 struct SimUnit {
     const SimProduct* Product;
     uint16_t TypeBit;          // the 7512 changes it with its operating mode
@@ -146,7 +171,18 @@ struct SimUnit {
     int      SurveyRunning;
     double   SurveyStart;
     long     SurveySamples;
+    long     SurveySeconds;    // of a survey that was stopped
     char     HealthOverride[33];  // per satellite 1..32: 'N' natural, '+', '-'
+
+    // Resets, the modulator, RTCM messages and almanac upload.
+    double   ResetSeconds;     // silence of a reset (option "reset=SECONDS")
+    SimModulator Mod;
+    SimRtcmMessage Rtcm[SIM_RTCM_SLOTS];
+    double   RtcmDue;          // unit time of the next message a Navigator hears
+    int      RtcmHeard;        // messages a Navigator heard
+    long     AlmanacLines;     // almanac lines taken
+    int      TextLength;       // characters of the line being received, whatever it is
+    char     TextFirst;        // its first character
 
     // Output list and settings.
     SimListEntry List[SIM_LIST_MAX];
@@ -218,6 +254,31 @@ int  SimImNavMode(const SimUnit* unit, int mode);
 // A Reference Station keeps the user message of 051 (fields 1..count).
 void SimTakeUserMessage(SimUnit* unit, char* const fields[], int count);
 int  SimBuildUserMessage(SimUnit* unit, char* out, int cap);
+
+// simbeacon.cpp: the beacon modulator. One option ("moderr", "moderr=S");
+// 0 when it is not a modulator option.
+int  SimModulatorOption(SimUnit* unit, const char* option);
+void SimModulatorInit(SimUnit* unit);
+// 060 fields 1 and 2 (either may be empty): the reason code, ACK_OK when taken.
+int  SimModulatorCommand(SimUnit* unit, const char* present, const char* setup);
+void SimModulatorReset(SimUnit* unit);
+int  SimBuildModulator(SimUnit* unit, char* out, int cap);
+// Events besides the output list, at epochs of unit time (modulator errors,
+// RTCM messages a Navigator hears): SimEventsInit at the first step, then
+// SimEventsDue gives the next epoch and SimEventsRun runs those due at Now.
+void   SimEventsInit(SimUnit* unit, double now);
+void   SimEventsSkip(SimUnit* unit, double oldest);
+double SimEventsDue(const SimUnit* unit);
+void   SimEventsRun(SimUnit* unit);
+
+// simsurvey.cpp: the self-survey (036).
+int  SimSurveyCommand(SimUnit* unit, const char* start, const char* use);
+int  SimBuildSurvey(SimUnit* unit, double t, char* out, int cap);
+
+// simrtcm.cpp: RTCM special messages (027 reports).
+void SimRtcmTake(SimUnit* unit, const char* text, double t);
+void SimRtcmEvent(SimUnit* unit);   // a Navigator hears its station's next message
+int  SimBuildRtcm(SimUnit* unit, double t, char* out, int cap);
 
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);

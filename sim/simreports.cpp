@@ -25,7 +25,7 @@ static const StoredDefault StoredDefaults[] = {
     {34,  SIM_ALL & ~SIM_T7412, "0,0,1,304.0,2,1"},
     {37,  SIM_ALL & ~SIM_T2600, "4,2"},
     {39,  SIM_ALL,   "0,0,0,0,0,0,0,0"},
-    {41,  SIM_ALL & ~SIM_T7412, ","},
+    {41,  SIM_ALL,   ","},
     {50,  SIM_REFS,  "1,2,8,0,0,1,0,101,300,600,5,0,0"},
     {53,  SIM_NAVS,  "2,60,0,0,8,0,0,,,"},
     {70,  SIM_ALL,   "9600,N,8,9600,N,8,4800,N,8,4800,N,8"},
@@ -137,13 +137,17 @@ static int Build000(SimUnit* unit, double t, char* out, int cap) {
     return Frame(out, cap, 0, body);
 }
 
-// $PXKRG,006,H,H,+,-,...  32 health overrides: H natural, + include, - exclude
+// Broadcast health of the simulated constellation: satellite 8 is unhealthy
+// and satellite 32 has no almanac.
+static char AlmanacHealth(int prn) { return prn == 32 ? '0' : prn == 8 ? '-' : '+'; }
+
+// $PXKRG,006,H,U,+,-,...  32 health overrides: natural (H healthy, U unhealthy), + include, - exclude
 static int Build006(SimUnit* unit, double t, char* out, int cap) {
     char body[80];
     int n = 0;
     for (int prn = 1; prn <= 32; prn++) {
         char c = unit->HealthOverride[prn - 1];
-        body[n++] = c == '+' || c == '-' ? c : 'H';
+        body[n++] = c == '+' || c == '-' ? c : AlmanacHealth(prn) == '-' ? 'U' : 'H';
         body[n++] = ',';
     }
     body[n - 1] = 0;
@@ -232,21 +236,6 @@ static int Build035(SimUnit* unit, double t, char* out, int cap) {
     return Frame(out, cap, 35, body);
 }
 
-// $PXKRG,036,36000,5954.0000,N,01042.0000,E,100.00,120,3600,2
-// seconds, position, height, samples, seconds surveyed, status (0 stopped, 2 running)
-static int Build036(SimUnit* unit, double t, char* out, int cap) {
-    char body[128], lat[24], lon[24];
-    long seconds = unit->SurveyRunning ? (long)(t - unit->SurveyStart) : 0;
-    long samples = unit->SurveySamples + (unit->SurveyRunning ? seconds : 0);
-    FormatLatLon(lat, sizeof lat, unit->BaseLat, 2, 4, 'N', 'S');
-    FormatLatLon(lon, sizeof lon, unit->BaseLon, 3, 4, 'E', 'W');
-    long ofDay = (long)fmod(SimUtcNow(unit, t), 86400.0);
-    int status = unit->SurveyRunning ? (seconds < 10 ? 1 : 2) : 0;
-    snprintf(body, sizeof body, "%ld,%s,%s,%.2f,%ld,%ld,%d", ofDay, lat, lon, unit->BaseHeight, samples,
-             seconds, status);
-    return Frame(out, cap, 36, body);
-}
-
 // Packs one beacon almanac entry (18 hex characters, RTCM type 7 layout).
 static void PackAlmanac(char* out, double latDeg, double lonDeg, int range, double kHz, int health,
                         int station, int rate, int fsk, int async, int edac) {
@@ -267,10 +256,11 @@ static void PackAlmanac(char* out, double latDeg, double lonDeg, int range, doub
     for (int i = 0; i < 9; i++) snprintf(out + 2 * i, 3, "%02X", b[i]);
 }
 
-// $PXKRG,040,,<18 hex characters per station>  beacon almanac heard by the receiver
+// $PXKRG,040,,<18 hex characters per station>  beacon almanac heard by the
+// receiver; empty without a working beacon receiver.
 static int Build040(SimUnit* unit, double t, char* out, int cap) {
-    char body[64];
-    body[0] = ',';
+    char body[64] = ",";
+    if (!(unit->BeaconAttached && BeaconOn(unit))) return Frame(out, cap, 40, body);
     PackAlmanac(body + 1, 59.95, 10.45, 300, 304.0, 0, 701, 2, 0, 0, 1);
     PackAlmanac(body + 19, 58.10, 6.60, 250, 313.5, 0, 702, 2, 0, 0, 1);
     return Frame(out, cap, 40, body);
@@ -283,10 +273,9 @@ static int Build052(SimUnit* unit, double t, char* out, int cap) {
     return Frame(out, cap, 52, body);
 }
 
-// $PXKRG,060,0,  beacon modulator present, setup (none attached)
-static int Build060(SimUnit* unit, double t, char* out, int cap) {
-    return Frame(out, cap, 60, "0,");
-}
+static int Build060(SimUnit* unit, double t, char* out, int cap) { return SimBuildModulator(unit, out, cap); }
+static int Build036(SimUnit* unit, double t, char* out, int cap) { return SimBuildSurvey(unit, t, out, cap); }
+static int Build027(SimUnit* unit, double t, char* out, int cap) { return SimBuildRtcm(unit, t, out, cap); }
 
 // $PXKRG,100,01,03,045,68,43,3.20,0.013,2.0,15,NAV,0.3,0.4  one per channel
 // channel, PRN, azimuth, elevation, SNR, correction, rate, age, IODE, status, residual, latency
@@ -314,7 +303,9 @@ static int Build100(SimUnit* unit, double t, char* out, int cap) {
     return used;
 }
 
-// $PXKRG,502,<32 almanac health>,<32 ephemeris health>  H healthy, U unhealthy, - none
+// $PXKRG,502,<32 almanac health>,<32 ephemeris health>  + healthy, - unhealthy,
+// 0 no data; the ephemeris of the tracked satellites only. A health override
+// replaces the health of a satellite the unit has data of.
 static int Build502(SimUnit* unit, double t, char* out, int cap) {
     char body[80];
     for (int prn = 1; prn <= 32; prn++) {
@@ -322,8 +313,10 @@ static int Build502(SimUnit* unit, double t, char* out, int cap) {
         int tracked = 0;
         for (int c = 1; c <= unit->Product->Channels; c++)
             if (SimNavChannel(unit, t, c, &sat) && sat.Prn == prn) tracked = 1;
-        body[prn - 1] = prn == 32 ? '-' : prn == 8 ? 'U' : 'H';
-        body[33 + prn - 1] = tracked ? 'H' : '-';
+        char natural = AlmanacHealth(prn), forced = unit->HealthOverride[prn - 1];
+        char almanac = natural != '0' && (forced == '+' || forced == '-') ? forced : natural;
+        body[prn - 1] = almanac;
+        body[33 + prn - 1] = tracked ? almanac : '0';
     }
     body[32] = ',';
     body[65] = 0;
@@ -352,15 +345,16 @@ static const ReportRow ReportTable[] = {
     {15,  SIM_ALL,   Build015},
     {22,  SIM_ALL,   Build022},
     {23,  SIM_ALL,   Build023},
+    {27,  SIM_ALL,   Build027},
     {30,  SIM_ALL,   Build030},
     {33,  SIM_NAVS,  Build033},
     {34,  SIM_ALL & ~SIM_T7412, 0},
     {35,  SIM_ALL,   Build035},
-    {36,  SIM_REFS,  Build036},
+    {36,  SIM_ALL,   Build036},
     {37,  SIM_ALL & ~SIM_T2600, 0},
     {39,  SIM_ALL,   0},
     {40,  SIM_ALL & ~SIM_T7412, Build040},
-    {41,  SIM_ALL & ~SIM_T7412, 0},
+    {41,  SIM_ALL,   0},
     {50,  SIM_REFS,  0},
     {51,  SIM_REFS,  SimBuildUserMessageReport},
     {52,  SIM_ALL & ~SIM_T2600, Build052},

@@ -26,9 +26,20 @@ enum { PRODUCTS = sizeof Products / sizeof Products[0] };
 static const double BASE_LAT = 59.9, BASE_LON = 10.7, BASE_HEIGHT = 100.0;
 static const int START_DAY = 15, START_MONTH = 6, START_YEAR = 2024, START_HOUR = 10;
 static const int LOCAL_OFFSET_MINUTES = 60;
+static const double RESET_SECONDS = 5.0;   // silence of a reset
+static const char ALMANAC_SENTENCE[] = "$PXKRG,011,";   // one satellite's almanac
 
 static void SetError(char* err, int errSize, const char* text, const char* item) {
     if (err && errSize > 0) snprintf(err, errSize, "%s: %s", text, item);
+}
+
+// "reset=SECONDS": how long a reset keeps the unit silent (0 to 600 s).
+static int ResetOption(SimUnit* u, const char* text) {
+    char* end;
+    double s = strtod(text, &end);
+    if (end == text || *end || !(s >= 0.0 && s <= 600.0)) return 0;
+    u->ResetSeconds = s;
+    return 1;
 }
 
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
@@ -51,6 +62,7 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     }
     SimModemInit(u);
     int beacon = 0, modem = 0, local = 0, im = 0, far = 0, nodgps = 0;
+    u->ResetSeconds = RESET_SECONDS;
     for (int i = 1; i < n; i++) {
         if (!strcmp(parts[i], "beacon")) beacon = 1;
         else if (!strcmp(parts[i], "im")) im = 1;
@@ -59,11 +71,13 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         else if (!strcmp(parts[i], "modem")) modem = 1;
         else if (!strcmp(parts[i], "utc")) local = 0;
         else if (!strcmp(parts[i], "local")) local = 1;
+        else if (!strncmp(parts[i], "reset=", 6) && ResetOption(u, parts[i] + 6)) continue;
+        else if (SimModulatorOption(u, parts[i])) continue;
         else if (SimModemOption(u, parts[i])) modem = 1;   // a modem option implies the modem
         else {
             SetError(err, errSize,
-                     "unknown option (beacon, modem, utc, local, im, far, nodgps; busy, nocarrier, noanswer, "
-                     "garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
+                     "unknown option (beacon, modem, utc, local, im, far, nodgps, reset=S, moderr, moderr=S; busy, "
+                     "nocarrier, noanswer, garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
                      parts[i]);
             free(u);
             return 0;
@@ -84,6 +98,7 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     u->UtcAtZero = SimCalendarToUtc(START_DAY, START_MONTH, START_YEAR, START_HOUR, 0, 0);
     u->LastTakenWasLineEnd = 1;
     for (int i = 0; i < 32; i++) u->HealthOverride[i] = 'N';
+    SimModulatorInit(u);
     SimInitStored(u);
     if (local) {
         SimStored* s = SimFindStored(u, 4);
@@ -168,19 +183,33 @@ void SimListClearPort(SimUnit* unit, int equipment) {
     unit->ListCount = kept;
 }
 
-// The unit restarts: it hears and says nothing for the given time and forgets
-// its output list; a factory reset also forgets its settings.
+// The unit restarts: it hears and says nothing for the given time, then
+// identifies itself (SimUnitStep) and goes on with the output list it kept.
+// A factory reset forgets the list and its settings (its port rates among
+// them), its survey, its modulator setup and its messages.
 void SimStartReset(SimUnit* unit, double seconds, int factory) {
-    unit->ResetUntil = unit->Now + seconds;
-    SimListClear(unit);
+    unit->ResetUntil = unit->Now + (seconds > 0 ? seconds : 1e-6);
     unit->In.collecting = 0;
     if (factory) {
+        SimListClear(unit);
+        long rate = SimUnitLinkRate(unit);
         unit->TypeBit = unit->Product->TypeBit;
         unit->OperatingMode = unit->Product->OperatingMode;
         unit->KnownPosition = unit->OperatingMode == 1;
         unit->SurveyRunning = 0;
+        unit->SurveySamples = unit->SurveySeconds = 0;
         for (int i = 0; i < 32; i++) unit->HealthOverride[i] = 'N';
+        memset(unit->Rtcm, 0, sizeof unit->Rtcm);
+        unit->UserMessage[0] = 0;
+        SimModulatorInit(unit);
         SimInitStored(unit);
+        // A simulated unit starts as configured at 9600 bits/s; the factory
+        // rate of a 2600 is 4800.
+        SimStored* ports = SimFindStored(unit, 70);
+        if (ports && unit->TypeBit == SIM_T2600)
+            snprintf(ports->Body, sizeof ports->Body, "%s", "4800,N,8,4800,N,8,4800,N,8,4800,N,8");
+        // Back at its factory rate, the unit no longer talks at the PC's.
+        if (SimUnitLinkRate(unit) != rate) unit->LinkRateSet = 1;
     }
 }
 
@@ -223,6 +252,15 @@ static void HandleLine(SimUnit* unit, char* line) {
     int length = (int)strlen(line);
     SimRecordLine(unit, line);
     if (unit->ResetUntil > unit->Now) return;
+    int bodyEnd;
+    if (strncmp(line, ALMANAC_SENTENCE, sizeof ALMANAC_SENTENCE - 1) == 0 || strncmp(line, "$GPALM,", 7) == 0) {
+        // Almanac lines of an upload are taken without an answer; a bad one is refused.
+        if (SimCheckLine(line, length, &bodyEnd) == 1) {
+            unit->AlmanacLines++;
+            return;
+        }
+        if (line[1] == 'G') return;
+    }
     if (strncmp(line, "$PXKRG,", 7) == 0) SimHandleCommand(unit, line, length);
     else if (strncmp(line, "$CDGPQ,", 7) == 0) HandleQuery(unit, line, length);
 }
@@ -233,10 +271,23 @@ void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
     else SimUnitFeed(unit, bytes, count);
 }
 
+// A line of text that is no sentence (an almanac file's own lines) counts as
+// an almanac line taken, when the unit is not restarting.
+static void TrackTextLine(SimUnit* unit, char byte) {
+    if (byte != '\r' && byte != '\n') {
+        if (unit->TextLength++ == 0) unit->TextFirst = byte;
+        return;
+    }
+    if (unit->TextLength > 0 && unit->TextFirst != '$' && !(unit->ResetUntil > unit->Now)) unit->AlmanacLines++;
+    unit->TextLength = 0;
+}
+
 void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
     char line[SIM_LINE_MAX + 1];
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
+        TrackTextLine(unit, bytes[i]);
         if (SimLineFeed(&unit->In, bytes[i], line, sizeof line)) HandleLine(unit, line);
+    }
 }
 
 // Sends one list entry at its epoch.
@@ -252,22 +303,40 @@ static void SendEntry(SimUnit* unit, SimListEntry* e) {
 
 // Produces the periodic output of the epochs up to now, in time order (list
 // order within one epoch). After a long gap only the latest epochs are sent.
+// A restart that is over by unit time t: the unit tells what it is, as at power-up.
+static void EndReset(SimUnit* unit, double t) {
+    if (!unit->ResetUntil || t < unit->ResetUntil) return;
+    unit->ResetUntil = 0;
+    SimQueueReport(unit, 35);
+    SimQueueReport(unit, 30);
+}
+
+// Events besides the list (SimEventsDue) come before list entries of the same epoch.
 static void AdvanceTo(SimUnit* unit, double now) {
     for (int i = 0; i < unit->ListCount; i++) {
         SimListEntry* e = &unit->List[i];
         double oldest = now - SIM_CATCH_UP_EPOCHS * e->Interval;
         if (e->Due < oldest) e->Due = NextEpoch(oldest, e->Interval);
     }
+    SimEventsSkip(unit, now - (double)SIM_CATCH_UP_EPOCHS * 60.0);
     for (;;) {
         SimListEntry* next = 0;
         for (int i = 0; i < unit->ListCount; i++) {
             SimListEntry* e = &unit->List[i];
             if (e->Due <= now && (!next || e->Due < next->Due)) next = e;
         }
+        double event = SimEventsDue(unit);
+        if (event <= now && (!next || event <= next->Due)) {
+            unit->Now = event;
+            EndReset(unit, event);
+            SimEventsRun(unit);
+            continue;
+        }
         if (!next) break;
         unit->Now = next->Due;
         next->Due += next->Interval;
-        SendEntry(unit, next);
+        EndReset(unit, unit->Now);
+        if (!unit->ResetUntil) SendEntry(unit, next);   // a restarting unit is mute
     }
     unit->Now = now;
 }
@@ -278,10 +347,11 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
         unit->StartTime = nowSeconds;
         unit->Now = nowSeconds;
         for (int i = 0; i < unit->ListCount; i++) unit->List[i].Due = NextEpoch(nowSeconds, unit->List[i].Interval);
+        SimEventsInit(unit, nowSeconds);
     }
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
     if (unit->Modem) SimModemStep(unit, nowSeconds);
-    if (unit->ResetUntil && unit->Now >= unit->ResetUntil) unit->ResetUntil = 0;
+    EndReset(unit, unit->Now);
     if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;
     for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
@@ -317,8 +387,12 @@ void SimUnitClearReceived(SimUnit* unit) {
 }
 
 double SimUnitNextDue(SimUnit* unit) {
-    double next = 1e300;
+    double next = unit->ResetUntil ? unit->ResetUntil : 1e300;
+    if (unit->Started && SimEventsDue(unit) < next) next = SimEventsDue(unit);
     for (int i = 0; i < unit->ListCount; i++)
         if (unit->List[i].Due < next) next = unit->List[i].Due;
     return next;
 }
+
+long SimUnitAlmanacLines(SimUnit* unit) { return unit->AlmanacLines; }
+int  SimUnitModulatorResets(SimUnit* unit) { return unit->Mod.Resets; }

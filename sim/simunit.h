@@ -14,8 +14,11 @@ struct SimUnit;
 // "modem"); and for integrity monitor runs "im" (a Navigator whose positions
 // scatter around the base position with a known spread, navigating with
 // differential corrections), "far" (the same, 30 m north of the base) and
-// "nodgps" (the same, without corrections). Gives 0 and a one-line reason in
-// err for a model it does not know.
+// "nodgps" (the same, without corrections); "reset=SECONDS" (how long a
+// reset keeps the unit silent, 5 s unless given) and "moderr" or
+// "moderr=SECONDS" (beacon modulator errors every 15 s or as given, instead
+// of every few minutes). Gives 0 and a one-line reason in err for a model it
+// does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
 // Bytes the program sent to the unit.
@@ -52,5 +55,10 @@ int  SimUnitModemCalls(SimUnit* unit);
 // metres, and switches its differential corrections.
 void        SimUnitSetImOffset(SimUnit* unit, double northMetres);
 void        SimUnitSetDifferential(SimUnit* unit, int on);
+// Almanac lines the unit took: its almanac sentences ("$PXKRG,011", "$GPALM")
+// and lines of text that are no sentence (tests).
+long        SimUnitAlmanacLines(SimUnit* unit);
+// Hardware resets of the beacon modulator (062) the unit took (tests).
+int         SimUnitModulatorResets(SimUnit* unit);
 // The user message of the last 051 a Reference Station took ("" when none).
 const char* SimUnitUserMessage(SimUnit* unit);

@@ -112,14 +112,8 @@ static const char* ShellProgram() {
 }
 
 void AfterShell() {
-    for (int p = 0; p < 2; p++) {
-        if (!Rings[p]) continue;
-        uint32_t w = RingWriteIndex(p);
-        Rings[p]->ReadA = w;
-        Rings[p]->ReadB = w;
-        Rings[p]->OverflowA = 0;
-        Rings[p]->OverflowB = 0;
-    }
+    // Also what the devices held back while the rings were full.
+    for (int p = 0; p < 2; p++) RingDiscardReceived(p);
     UpdateClock();
     UnitState[0].PositionDeadline = timenow + 16.0;
     UnitState[1].PositionDeadline = timenow + 16.0;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+enum { KEY_WAITING_SLEEP_MS = 5 };   // the sleep while a key waits to be read
+
 static int WakePipe[2] = {-1, -1};
 static std::atomic<int> WakePending{0};
 
@@ -45,6 +47,10 @@ void PlatIdleWait(int maxMs) {
     // that waits is read by the next key poll, so the sleep then watches the
     // wake-up pipe alone and cannot spin.
     int keyWaiting = PlatKeyInputMaybe() && PlatKeyWaiting();
+    // Keys typed ahead (a paste, a burst) are each read after one pass: a
+    // short sleep keeps a wait that reads no keys from spinning, without
+    // making every waiting key sit out a whole idle sleep.
+    if (keyWaiting && maxMs > KEY_WAITING_SLEEP_MS) maxMs = KEY_WAITING_SLEEP_MS;
     // With the test clock, idle time passes on the clock instead of the wall.
     if (PlatClockIsManual()) { PlatClockAdvance(maxMs); return; }
     EnsurePipe();

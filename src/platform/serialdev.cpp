@@ -33,7 +33,8 @@
 enum { RECEIVE_CHUNK = 4096 };      // a pseudo-terminal hands over up to 4 KB at a time
 enum { ROOM_RETRY_MS = 100 };        // a full ring is looked at again this often, signal or not
 enum { LINE_WAKE_DELAY_MS = 5 };     // bytes without a line end wake the main thread after this
-enum { XOFF_HOLD_MS = 1000 };        // the tty's output queue is released this long after an XOFF
+enum { XOFF_HOLD_MS = 1000 };
+enum { DISCARD_WAIT_MS = 200 };      // a discard waits this long for the receive thread        // the tty's output queue is released this long after an XOFF
 enum { HOST_MAX = 256 };
 static const double SERVED_PUMP_S = 0.010;
 
@@ -45,6 +46,7 @@ struct SerDev {
     int StopFd;                      // eventfd that ends the receive thread
     int RoomFd;                      // eventfd: the ring has room again
     std::atomic<int> WaitingForRoom; // the receive thread holds bytes the ring could not take
+    std::atomic<int> DiscardAsked;   // the receive thread is to throw away what it holds
     int ServedPending;               // served: the program sent bytes, or output waits for room
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
@@ -130,6 +132,7 @@ static void ResetSlot(SerDev* d) {
     d->Kind = 0;
     d->Fd = d->FarFd = d->StopFd = d->RoomFd = -1;
     d->WaitingForRoom.store(0);
+    d->DiscardAsked.store(0);
     d->ServedPending = 0;
     d->Served = 0;
     d->Handle = 0;
@@ -449,6 +452,9 @@ static void MarkLost(SerDev* d) {
     PlatIdleWake();
 }
 
+struct SerDev;
+static int DrainNear(SerDev* d, SerDevStoreFn store, int port);
+
 // State of one receive thread between its waits.
 struct ReceiveState {
     unsigned char Buf[RECEIVE_CHUNK];
@@ -529,6 +535,23 @@ static void ReadLineErrors(SerDev* d) {
     }
 }
 
+// Throws away what the thread holds and what the device holds back, and
+// takes the overrun count as it is now: none of it was lost, it was discarded.
+static void DiscardHeld(SerDev* d, ReceiveState* st) {
+    st->Start = st->Pending = 0;
+    st->AnnounceBy = -1;
+    if (d->Kind == SERDEV_KIND_TTY) {
+        tcflush(d->Fd, TCIFLUSH);
+    } else {
+        unsigned char sink[RECEIVE_CHUNK];
+        while (read(d->Fd, sink, sizeof sink) > 0) {}
+    }
+    uint32_t total, lost;
+    if (d->HasIcount && ReadIcount(d->Fd, &total, &lost)) d->OverrunBase = lost;
+    d->WaitingForRoom.store(0);
+    d->DiscardAsked.store(0);
+}
+
 // The receive interrupt's stand-in: reads what arrived while the ring has
 // room for it, hands it to the store routine and wakes the idle wait; with
 // the ring full it reads nothing until the main thread frees room, so that
@@ -541,7 +564,9 @@ static void* ReceiveLoop(void* arg) {
     st.Start = st.Pending = 0;
     st.HoldUntil = st.AnnounceBy = -1;
     for (;;) {
+        if (d->DiscardAsked.load()) DiscardHeld(d, &st);
         StorePending(d, &st);
+        if (st.Pending == 0 && d->WaitingForRoom.load()) d->WaitingForRoom.store(0);   // room came by the retry
         if (st.Pending > 0) {
             // Say so before the last look, so that a reader freeing room
             // either sees the flag or left the room this look finds.
@@ -588,6 +613,24 @@ void SerDevRoomFreed(int dev) {
     uint64_t one = 1;
     ssize_t w = write(d->RoomFd, &one, sizeof one);
     (void)w;
+}
+
+void SerDevDiscardInput(int dev) {
+    SerDev* d = Dev(dev);
+    if (!d) return;
+    if (d->Kind == SERDEV_KIND_SERVED) {
+        DrainNear(d, 0, 0);
+        return;
+    }
+    if (!d->ThreadRunning) {
+        if (d->Kind == SERDEV_KIND_TTY) tcflush(d->Fd, TCIFLUSH);
+        return;
+    }
+    d->DiscardAsked.store(1);
+    uint64_t one = 1;
+    ssize_t w = write(d->RoomFd, &one, sizeof one);
+    (void)w;
+    for (int waited = 0; d->DiscardAsked.load() && waited < DISCARD_WAIT_MS; waited++) SerDevNap(1);
 }
 
 int SerDevWaitingForRoom(int dev) {
@@ -819,6 +862,11 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
             }
         }
         if (!DrainNear(d, store, port)) d->ServedPending = 1;
+        // What the unit sent is in the ring now, as a receive thread would
+        // have stored it: the idle wait after this pass ends at once, so a
+        // reader of the ring other than the sentence receiver (a terminal)
+        // sees it without waiting for the next thing due.
+        if (count > 0) PlatIdleWake();
         if (count < (int)sizeof buf) break;
     }
 }

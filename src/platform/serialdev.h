@@ -75,6 +75,10 @@ int  SerDevStartReceive(int dev, SerDevStoreFn store, int port);
 // The ring of dev's port has room again: a receive thread that waits for
 // room reads on. Cheap when the thread is not waiting (one atomic load).
 void SerDevRoomFreed(int dev);
+// Throws away what dev holds back for the ring: the receive thread's bytes
+// that found no room, the device's input queue, a served device's unread
+// output. Waits (briefly) until the receive thread has done so.
+void SerDevDiscardInput(int dev);
 // 1 while the receive thread holds bytes that the ring had no room for.
 int  SerDevWaitingForRoom(int dev);
 // Stops the thread, puts back the line settings and modem lines found at the

@@ -367,6 +367,16 @@ int16_t SendRawFormat() { return Send(27, BuildRawFormat); }
 int16_t SendRawDataSelectExt() { return Send(74, BuildRawDataSelectExt); }
 
 static int16_t SendFixed(int id, const char* body) { return SendBody(id, body, (int)strlen(body), BUILDER_WAIT_S); }
+// The ephemeris asked for by the protocol itself (when raw data logging
+// starts, or once the unit is identified): queued for the port's unit in its
+// sentence form and resent until acknowledged, without a wait, since it is
+// asked for from inside the background cycle.
+void QueueEphemerisNow(int port) {
+    port &= 1;
+    int older = (UnitState[port].UnitType & ~UT_2600) == 0;
+    SendPXK(port, older ? 27 : 74, older ? ",,,,1" : ",,,,,,,1,,,");
+}
+
 int16_t SendAlmanacNow() { return OlderFormatUnit() ? SendFixed(27, ",,,,0") : SendFixed(74, ",,,,,,,0,,,"); }
 int16_t SendEphemerisNow() { return OlderFormatUnit() ? SendFixed(27, ",,,,1") : SendFixed(74, ",,,,,,,1,,,"); }
 

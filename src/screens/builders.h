@@ -93,5 +93,7 @@ int16_t SendModulatorReset();           // 062
 int16_t SendPortConfig(int wait);       // 070; wait 0 sends without awaiting the answer
 int16_t SendPortAssignment();           // 071
 
+// The ephemeris request of the protocol (SendEphemerisHook): queued, not awaited.
+void QueueEphemerisNow(int port);
 // 1 when the addressed unit takes the older sentence forms (no type reported, or a 2600).
 int OlderFormatUnit();

@@ -37,7 +37,7 @@ int SendChangedFields(FldDesc* form, const SendRule* rules) {
         const SendRule* r = RuleOf(rules, i);
         if (r && r->Send && !r->Send()) ok = 0;
         if (r)
-            for (int k = 0; form[k].label && form[k].label[0] && k < 64; k++)
+            for (int k = 0; k < 64 && form[k].label && form[k].label[0]; k++)
                 if (r->Carries & FieldBit(k)) form[k].flags &= (uint8_t)~FF_CHANGED;
         form[i].flags &= (uint8_t)~FF_CHANGED;
     }

@@ -2,6 +2,7 @@
 // decoders and the settings screens' menu actions.
 #include "screens/screens.h"
 #include "app/menu.h"
+#include "protocol/Request.h"
 #include "receiver/config.h"
 #include "receiver/topwindow.h"
 #include "screens/beacon.h"
@@ -9,6 +10,7 @@
 #include "screens/health.h"
 #include "screens/initscreen.h"
 #include "screens/live.h"
+#include "screens/builders.h"
 #include "screens/navcontrol.h"
 #include "screens/output.h"
 #include "screens/ports.h"
@@ -17,6 +19,7 @@
 void ScreensInit() {
     ConfigStateInit();
     ConfigDecodersInit();
+    SendEphemerisHook = QueueEphemerisNow;
     MenuActions[ACT_NAV_CONTROL] = NavigationControl;
     ConfigRedrawHook = LiveRedraw;
     BeaconCountersHook = BeaconRxStatusCells;

@@ -145,6 +145,20 @@ void RingFeedByte(int port, unsigned char ch) {
     r->WriteIndex.store(w + 1 >= RING_SIZE ? 0 : w + 1, std::memory_order_release);
 }
 
+static int OpenDevice(SerialPort* port);
+
+void RingDiscardReceived(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return;
+    int dev = OpenDevice(&Ports[port]);
+    if (dev >= 0) SerDevDiscardInput(dev);
+    ReceiveRing* r = Rings[port];
+    uint32_t w = RingWriteIndex(port);
+    r->ReadA = w;
+    r->ReadB = w;
+    r->OverflowA.store(0);
+    r->OverflowB.store(0);
+}
+
 int RingTakeOverflow(int port, int reader) {
     if (port < 0 || port > 1 || !Rings[port]) return 0;
     return (reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB).exchange(0);

@@ -1,9 +1,10 @@
 // The serial port driver: one port record and one 40000-byte receive ring per
 // port. A receive thread per open device plays the interrupt handler: it only
 // stores bytes into the ring (XON/XOFF are acted on and never stored) and
-// counts line errors. Transmission is done by the main thread. A device that
-// cannot be opened leaves the port as "None" (Base 0); one that goes away is
-// reopened by SerialService every 2 s.
+// counts line errors; when the ring has no room it stops reading, so that
+// unread bytes are never overwritten. Transmission is done by the main
+// thread. A device that cannot be opened leaves the port as "None" (Base 0);
+// one that goes away is reopened by SerialService every 2 s.
 // Owns PortDefinitions, the two SerialPort records and the two ReceiveRings.
 #pragma once
 #include <atomic>
@@ -74,6 +75,10 @@ void RingFeedByte(int port, unsigned char ch);
 inline unsigned char RingPeek(const ReceiveRing* r, uint32_t i) {
     return __atomic_load_n(&r->Data[i], __ATOMIC_RELAXED);
 }
+// Throws away everything received on the port so far (after the DOS shell):
+// what its device held back while the ring was full, the unread bytes of
+// both readers and both overflow flags.
+void RingDiscardReceived(int port);
 // Takes and clears the overflow flag of reader 0 (A) or 1 (B) at once, so
 // that a loss flagged while a report is showing waits for the next report.
 int RingTakeOverflow(int port, int reader);

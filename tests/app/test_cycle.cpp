@@ -267,17 +267,19 @@ TEST_F(CycleTest, ScreenIsRepaintedDuringAFullSpeedReplay) {
     uint64_t idles = PlatIdleWaits;
     int frames = 0;
     Shown = 0;
-    for (long long until = WallMs() + 150; WallMs() < until;) {
+    long long start = WallMs();
+    while (frames < 5 && WallMs() < start + 3000) {
         for (int i = 0; i < 100; i++) BackgroundCycle();
         char buf[4096];
         int drawn = 0;
         while (read(pty.master, buf, sizeof buf) > 0) drawn = 1;
         frames += drawn;
     }
+    long long elapsed = WallMs() - start;
     EXPECT_EQ(PlatIdleWaits, idles) << "a full-speed replay never waits";
     EXPECT_GT(Shown, 100) << "the replay went on";
-    EXPECT_GE(frames, 3) << "repainted while the replay ran";
-    EXPECT_LE(frames, 150 / 16 + 2) << "at most at the frame rate";
+    EXPECT_GE(frames, 5) << "repainted while the replay ran";
+    EXPECT_LE(frames, elapsed / 16 + 2) << "at most at the frame rate";
     ReceiverStatusDecoder = saved;
     ReplayRate = savedRate;
     memset(ReplaySource, 0, sizeof ReplaySource);

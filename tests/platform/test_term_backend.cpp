@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/idle.h"
+#include "platform/clock.h"
 #include <csignal>
 #include "platform/signals.h"
 #include "ptyterm.h"
@@ -160,6 +162,21 @@ TEST_F(Terminal, AWaitingKeyIsKeptForThePoll) {
     EXPECT_EQ(PlatKeyWaiting(), 1);
     EXPECT_EQ(PlatKeyPoll(), -72);
     EXPECT_EQ(PlatKeyWaiting(), 0);
+}
+
+TEST_F(Terminal, TypedAheadKeysDoNotSitOutTheIdleSleep) {
+    PtyType(&pty, "abc");
+    ASSERT_TRUE(PtyInputReady(PlatKeyFd()));
+    EXPECT_EQ(PlatKeyPoll(), 'a');
+    PlatClockManual(1);
+    PlatClockSet(0);
+    PlatIdleWait(1000);
+    PlatIdleWait(1000);
+    int64_t slept = PlatMillis();
+    PlatClockManual(0);
+    EXPECT_LE(slept, 20) << "two idle waits with 'b' waiting";
+    EXPECT_EQ(PlatKeyPoll(), 'b');
+    EXPECT_EQ(PlatKeyPoll(), 'c');
 }
 
 TEST_F(Terminal, QueuedKeysComeFirst) {

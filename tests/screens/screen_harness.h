@@ -18,7 +18,7 @@ struct SimUnit;
 struct KeyStep {
     const char* Wait;
     int Keys[24];
-    void (*Do)();   // run just before the keys are typed; may be null
+    void (*Do)() = nullptr;   // run just before the keys are typed; may be null
 };
 
 class ScreenTest : public ::testing::Test {

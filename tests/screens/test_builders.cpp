@@ -4,6 +4,7 @@
 #include "app/fatal.h"
 #include "receiver/config.h"
 #include "receiver/state.h"
+#include "protocol/Request.h"
 #include "screens/builders.h"
 #include "tui/fields.h"
 #include <fenv.h>
@@ -250,10 +251,35 @@ TEST(Builders, ExtremeValuesGiveEmptyFieldsNotFaults) {
             char body[BODY_ROOM];
             int n = build(body);
             EXPECT_LE(n, BODY_LIMIT) << f.label;
-            if (n >= 0) EXPECT_EQ((int)strlen(body), n) << f.label;
+            if (n >= 0) {
+                EXPECT_EQ((int)strlen(body), n) << f.label;
+            }
         }
     }
     fedisableexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
+
+namespace {
+
+// The protocol's own ephemeris request is queued for its port in that unit's form.
+TEST(Builders, TheProtocolsEphemerisRequestIsQueuedForItsPort) {
+    struct Case { int port; uint16_t type; const char* want; };
+    const Case cases[] = {{1, UT_2600, "$PXKRG,027,,,,,1*"}, {0, UT_7412, "$PXKRG,074,,,,,,,,1,,,*"},
+                          {0, 0, "$PXKRG,027,,,,,1*"}};
+    for (const Case& c : cases) {
+        memset(SendTable, 0, sizeof SendTable);
+        UnitState[c.port].UnitType = c.type;
+        CurrentPort = 1 - c.port;   // the addressed unit does not matter
+        QueueEphemerisNow(c.port);
+        ASSERT_EQ(SendTable[c.port].HighWater, 1) << c.want;
+        EXPECT_EQ(SendTable[c.port].Slots[0].State, SLOT_QUEUED);
+        EXPECT_EQ(std::string(SendTable[c.port].Slots[0].Text).rfind(c.want, 0), 0u) << SendTable[c.port].Slots[0].Text;
+        EXPECT_EQ(SendTable[1 - c.port].HighWater, 0);
+    }
+    memset(SendTable, 0, sizeof SendTable);
+    CurrentPort = 0;
 }
 
 }  // namespace

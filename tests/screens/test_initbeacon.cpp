@@ -234,7 +234,9 @@ TEST_F(InitTest, AlmanacUploadOfEachKindOfFile) {
         EXPECT_EQ(StepsLeft(), 0) << c.label << Screen();
         EXPECT_EQ(ReceivedStarting("$ALM") - before, c.wantLines) << c.label;
         EXPECT_EQ(UploadResult, c.wantResult) << c.label;
-        if (c.wantEnd) EXPECT_EQ(ScreenText(21, 50, 16), c.wantEnd) << c.label;
+        if (c.wantEnd) {
+            EXPECT_EQ(ScreenText(21, 50, 16), c.wantEnd) << c.label;
+        }
         TearDown();
     }
 }

@@ -164,4 +164,42 @@ TEST_F(OutputTest, ALaterUnitTakesOneSentenceAndTheEphemerisNow) {
     EXPECT_TRUE(RowHas(20, "0000"));
 }
 
+// The differential and beacon fields go out in their own groups' sentences,
+// echoing what the unit reported for the rest of each group.
+TEST_F(OutputTest, DifferentialAndBeaconFieldsSendTheirGroups) {
+    StartWith("2612");
+    static const KeyStep steps[] = {
+        {"Position and Velocity", {TAB, TAB, 0}},
+        {"Enable output of RV-30R", {SP, ENTER, 0}},
+        {"Enable output of RV-30R", {TAB, TAB, TAB, TAB, TAB, TAB, 0}},
+        {"Enable output of received Differential", {SP, ENTER, 0}},
+        {"Enable output of received Differential", {ESC, 0}},
+        {0, {0}},
+    };
+    Run(RawDataControl, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"$PXKRG,034,,1,1,,,,,,", "$PXKRG,053,2,60,1,0,8,0,0,,,"}));
+    EXPECT_TRUE(RowHas(20, "Hex"));
+}
+
+// An unanswered send reloads; a unit still silent then closes the screen.
+SimUnit* Silenced;
+void Silence() { SimUnitSetSilent(Silenced, 1); }
+
+TEST_F(OutputTest, AnUnansweredRawSelectionReloadsAndASilentUnitCloses) {
+    StartWith("7412");
+    Silenced = Unit;
+    static const KeyStep steps[] = {
+        {"Position and Velocity", {SP, ENTER, 0}, Silence},
+        {"No acknowledgement received", {ENTER, 0}},
+        {"Control Port communication lost.", {ESC, 0}},
+        {"Please wait", {ESC, 0}},
+        {0, {0}},
+    };
+    EXPECT_EQ(Run(RawDataControl, steps), 0);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    // Sent every 2 s through the 15 s wait.
+    EXPECT_EQ(Commands(), std::vector<std::string>(8, "$PXKRG,074,1,0,0,0,0,0,0,,,,"));
+}
+
 }  // namespace

@@ -426,6 +426,32 @@ TEST_F(SerialTest, XoffHoldOnTheOutputEndsAfterOneSecondWhateverElse) {
     close(own);
 }
 
+// After the DOS shell everything received meanwhile is thrown away: the
+// ring's unread bytes, and also what the device held back while the ring was
+// full, so that none of it arrives later as if it were new.
+TEST_F(SerialTest, DiscardThrowsAwayWhatTheDeviceHeldBackToo) {
+    OpenPtyPort();
+    PeerDrain(Pty.Master, 50);
+    std::string old(50000, 'o');
+    size_t sent = 0;
+    for (int waited = 0; sent < old.size() && waited < 2000; waited += 5) {
+        int n = PeerWrite(Pty.Master, old.data() + sent, (int)(old.size() - sent));
+        if (n > 0) sent += (size_t)n;
+        else usleep(5000);
+    }
+    ASSERT_TRUE(ServiceUntil([] { return RingRoom(0) == 0 && SerDevWaitingForRoom(Ports[0].Device); }, 2000))
+        << "the ring should be full and the thread holding bytes back";
+    RingDiscardReceived(0);
+    EXPECT_EQ(Rings[0]->ReadA.load(), RingWriteIndex(0));
+    EXPECT_EQ(Rings[0]->ReadB.load(), RingWriteIndex(0));
+    uint32_t from = RingWriteIndex(0);
+    PeerWrite(Pty.Master, "$NEW\r\n", 6);
+    ASSERT_TRUE(ServiceUntil([from] { return RingWriteIndex(0) == (from + 6) % RING_SIZE; }, 2000))
+        << RingText(0, from, RingWriteIndex(0)).substr(0, 40);
+    EXPECT_EQ(RingText(0, from, RingWriteIndex(0)), "$NEW\r\n");
+    EXPECT_EQ(RingTakeOverflow(0, 0) + RingTakeOverflow(0, 1), 0) << "discarded, not lost";
+}
+
 TEST_F(SerialTest, WriteThatCannotProceedGivesUpAfterOneSecond) {
     OpenPtyPort();
     int own = open(Pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -493,7 +493,7 @@ TEST(SimUnit, NoFieldIsANegativeZero) {
     }
 }
 
-TEST(SimUnit, ResetSilencesTheUnitAndClearsItsList) {
+TEST(SimUnit, ResetSilencesTheUnitAndAFactoryResetClearsItsList) {
     Unit unit("2612");
     unit.Command("007,023,,1,,1,,,");
     unit.Command("001,,,,,,,07,,");
@@ -501,15 +501,19 @@ TEST(SimUnit, ResetSilencesTheUnitAndClearsItsList) {
     ASSERT_EQ(ack.size(), 1u);
     EXPECT_EQ(ack[0].substr(0, 16), "$PXKRG,101,018,0");
     unit.Send(Framed("CDGPQ,035"));
-    EXPECT_TRUE(unit.Lines(9).empty());           // restarting: deaf and mute
-    unit.Step(10.5);
-    EXPECT_EQ(unit.Query(35).size(), 1u);          // back, with an empty output list
-    EXPECT_TRUE(unit.Lines(20).empty());
+    EXPECT_TRUE(unit.Lines(4.9).empty());         // restarting: deaf and mute
+    auto hello = unit.Lines(5.5);                 // back: it identifies itself first
+    ASSERT_EQ(hello.size(), 3u);
+    EXPECT_EQ(IdOf(hello[0]), 35);
+    EXPECT_EQ(IdOf(hello[1]), 30);
+    EXPECT_EQ(IdOf(hello[2]), 23);
+    EXPECT_EQ(unit.Query(35).size(), 1u);
+    EXPECT_EQ(Count(unit.Lines(20), 23), 15);     // its output list goes on (epochs 6 .. 20)
     EXPECT_EQ(FieldAt(unit.Answer(4), 5), "07");  // a power-on reset keeps settings
 
     unit.Command("018,C");
-    unit.Step(41);
-    EXPECT_EQ(FieldAt(unit.Answer(4), 5), "5");   // a factory reset does not
+    EXPECT_EQ(Count(unit.Lines(41), 23), 0);      // a factory reset clears the list
+    EXPECT_EQ(FieldAt(unit.Answer(4), 5), "5");   // and the settings
 }
 
 TEST(SimUnit, OperatingModeOfA7512ChangesWhatItIs) {
