@@ -200,6 +200,7 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
         unit->SurveySamples = unit->SurveySeconds = 0;
         for (int i = 0; i < 32; i++) unit->HealthOverride[i] = 'N';
         memset(unit->Rtcm, 0, sizeof unit->Rtcm);
+        unit->UserMessage[0] = 0;
         SimModulatorInit(unit);
         SimInitStored(unit);
         // A simulated unit starts as configured at 9600 bits/s; the factory

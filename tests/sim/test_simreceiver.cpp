@@ -510,6 +510,7 @@ TEST(SimSettings, APowerOnResetKeepsSettingsAndFactoryDefaultsRestoreThem) {
         {"2612", "002,05,-", 6, "H,H,H,H,-,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H",
          "H,H,H,H,H,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H"},
         {"7412", "051,HELLO", 27, "A", ""},
+        {"7412", "051,HELLO", 51, "HELLO", ""},
         {"7412,beacon", "060,1,", 60, "1,33303430333133356401010117000000", "0,"},
         {"7512nav", "035,1,,,", 35, "6.10,3.20,7512,000,1,7520", "6.10,3.20,7512,000,0,7520"},
     };
