@@ -566,6 +566,7 @@ static void* ReceiveLoop(void* arg) {
     for (;;) {
         if (d->DiscardAsked.load()) DiscardHeld(d, &st);
         StorePending(d, &st);
+        if (st.Pending == 0 && d->WaitingForRoom.load()) d->WaitingForRoom.store(0);   // room came by the retry
         if (st.Pending > 0) {
             // Say so before the last look, so that a reader freeing room
             // either sees the flag or left the room this look finds.
