@@ -329,6 +329,16 @@ TEST_F(LogTest, StartUpAppendsToANameWithoutNumber) {
     EXPECT_EQ(std::string(Settings.Log[1].File), Path("MYLOG.DAT"));
 }
 
+TEST_F(LogTest, ALoggingValueNeitherNoNorYesCountsAsNo) {
+    Use(0, "RVCDU.000");
+    Settings.Log[0].Logging = 7;
+    EXPECT_EQ(LogOpen(0, 0, 1), 0);
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_EQ(SettingsDirty, 1);
+    EXPECT_FALSE(FileExists(Path("RVCDU.000")));
+    EXPECT_EQ(LogWrite(0, "line\n", 5), 0);
+}
+
 TEST_F(LogTest, AlreadyExistsQuestion) {
     struct Case { const char* label; int key; int logging; const char* want; };
     const Case cases[] = {
