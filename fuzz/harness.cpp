@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -126,6 +127,25 @@ static const SerDevKindOps FuzzKind = {
 static size_t NextKey;
 static int IdleCount, SinceKey, EscPresses;
 
+// The fuzzer's own handlers of the crash signals: the program's start-up puts
+// its own in (they restore the terminal and die), which would keep the
+// fuzzer from saving the input that crashed. Its SIGFPE handler stays: that
+// is the program's floating-point trap.
+static const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+static struct sigaction FuzzerHandlers[sizeof CrashSignals / sizeof CrashSignals[0]];
+static int HandlersPutBack;
+
+static void SaveFuzzerHandlers() {
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
+        sigaction(CrashSignals[i], nullptr, &FuzzerHandlers[i]);
+}
+
+static void PutBackFuzzerHandlers() {
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
+        sigaction(CrashSignals[i], &FuzzerHandlers[i], nullptr);
+    HandlersPutBack = 1;
+}
+
 static int FuzzExitAction(int16_t) { throw FuzzEnd{}; }
 static void FuzzExit() { throw FuzzEnd{}; }
 
@@ -144,6 +164,7 @@ static void Operator() {
     // The program's own exits would end the process: they end the run instead.
     OrderlyExitHook = FuzzExit;
     MenuActions[ACT_EXIT] = FuzzExitAction;
+    if (!HandlersPutBack) PutBackFuzzerHandlers();
     if (++IdleCount > Running->IdleLimit) throw FuzzEnd{};
     if (PlatKeyQueueCount() > 0 || ++SinceKey < KEY_GAP_IDLES) return;
     SinceKey = 0;
@@ -166,7 +187,11 @@ static void Operator() {
 static const char* Sandbox;
 
 static void AbortOnInternalError(const char* message) {
-    fprintf(stderr, "\n==== internal error page: %s\n", message);
+    char screen[CON_ROWS * (CON_COLS + 1) + 1];
+    ConDumpText(screen, sizeof screen);
+    fprintf(stderr, "\n==== the screen before the page (%d saved screens):\n%s\n", SaveStackDepth(), screen);
+    fprintf(stderr, "==== internal error page: %s\n", message);
+    PutBackFuzzerHandlers();
     abort();
 }
 
@@ -297,6 +322,8 @@ void FuzzRunProgram(const FuzzScript& s) {
     FuzzInit();
     char home[4096];
     if (!getcwd(home, sizeof home) || chdir(Sandbox) != 0) abort();
+    static int saved;   // by the first run the fuzzer has put its handlers in
+    if (!saved) SaveFuzzerHandlers(), saved = 1;
     ResetProgram();
     Running = &s;
     for (int p = 0; p < 2; p++) {
@@ -306,6 +333,7 @@ void FuzzRunProgram(const FuzzScript& s) {
     for (const FuzzChunk& c : s.Chunks) PortChunks[c.Port & 1].push_back(&c.Bytes);
     NextKey = 0;
     IdleCount = SinceKey = EscPresses = 0;
+    HandlersPutBack = 0;
     std::vector<std::string> replayNames;
     PrepareFiles(s, &replayNames);
     std::vector<char*> replayArgs;

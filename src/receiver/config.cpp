@@ -366,7 +366,15 @@ void DecodeModulatorSettings(const char*, char* fields[], int, int, int port) {
     Modulator.Present = present == NOVAL_INT ? UNSET : (int8_t)(present & 0xFF);
     const char* hex = Field(fields, 2);
     if (!hex[0]) {
-        if (Modulator.Present != 0 && Modulator.Present != UNSET) OneKeyBox("RV-30M failed to respond");
+        // The box waits by running the cycle, which may deliver the next 060:
+        // one box at a time, or a unit repeating it would pile boxes up until
+        // the save stack overflows.
+        static int noResponseShown;
+        if (Modulator.Present != 0 && Modulator.Present != UNSET && !noResponseShown) {
+            noResponseShown = 1;
+            OneKeyBox("RV-30M failed to respond");
+            noResponseShown = 0;
+        }
         return;
     }
     uint8_t b[MODULATOR_BYTES];

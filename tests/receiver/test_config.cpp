@@ -6,6 +6,7 @@
 #include "receiver/state.h"
 #include "screens/screens.h"
 #include "app/cycle.h"
+#include "app/fatal.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "tui/screen.h"
@@ -152,6 +153,20 @@ TEST_F(ConfigTest, ModulatorErrorsShowOneBoxAtATime) {
     ModulatorErrorState = {1, -100.0};
     DecodeWith(0, 0, 61, "1");
     EXPECT_EQ(ModulatorErrorState.LastReport, -100.0);
+}
+
+// A modulator that keeps failing to respond, sentence after sentence while
+// the box waits, gets one box, not a pile of them.
+TEST_F(ConfigTest, ModulatorNotRespondingShowsOneBoxAtATime) {
+    CycleStepMs = 10;
+    std::string again = Pxk(60, "1,");
+    for (int i = 0; i < 8; i++) FeedRing(0, again);   // arriving while the box waits
+    PressKeyAt(1.0, KEY_ENTER);
+    DecodeWith(0, 0, 60, "1,");
+    ASSERT_EQ(Keys.size(), 1u);
+    EXPECT_TRUE(ScreenHas(Keys[0].screen, "RV-30M failed to respond")) << Keys[0].screen;
+    EXPECT_EQ(FatalCount, 0) << FatalLast;
+    EXPECT_EQ(SaveStackDepth(), 0);
 }
 
 // Whatever the fields hold, no decoder fails, traps or writes beyond its
