@@ -179,7 +179,10 @@ static void BuildRtcmShownForm() {
 static int SlotEmpty(int k) { return !SpecialMessages[k].Valid; }
 
 // Asks for sentence 027 until each slot is filled; a unit that reports no
-// message at all is asked three times. Gives 0 when a request failed.
+// message at all is asked three times. The display is drawn before the
+// asking starts, so that what arrives can be read even while a unit that
+// holds fewer than three messages keeps being asked for the others (the
+// operator leaves that wait with Esc). Gives 0 when a request failed.
 static int LoadRtcmMessages() {
     for (int k = 0; k < SLOTS; k++) {
         SpecialMessages[k].Valid = 0;
@@ -188,6 +191,7 @@ static int LoadRtcmMessages() {
         SpecialMessages[k].Text1[0] = 0;
         SpecialMessages[k].Text2[0] = 0;
     }
+    FormDraw(RtcmShownForm);
     static const char* const Fetch[] = {"027", 0};
     int requests = 0;
     for (int k = 0; k < SLOTS; k++) {
