@@ -298,7 +298,10 @@ static void CheckDeadline() {
         ModemLink.State = LINK_RESET;
         return;
     }
-    ModemLink.State = LINK_HANG_UP;
+    // Without a modem the warning went out on a direct line: there is no call
+    // to hang up, and dropping DTR would only take it from the unit.
+    int direct = waitedForAck && Settings.ModemMode[1] == DIAL_MODE_NONE;
+    ModemLink.State = direct ? LINK_IDLE : LINK_HANG_UP;
     ModemLink.DeadlineActive = 0;
     if (ModemLink.BoxGuard) return;
     ModemLink.BoxGuard = 1;

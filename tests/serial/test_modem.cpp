@@ -436,6 +436,17 @@ TEST_F(ModemTest, UnacknowledgedWarningFailsAfter30sEvenWithoutAModem) {
     for (int i = 0; i < SendTable[1].HighWater; i++) EXPECT_EQ(SendTable[1].Slots[i].State, SLOT_FREE);
 }
 
+TEST_F(ModemTest, UnacknowledgedWarningOnADirectLineLeavesDtrUp) {
+    Settings.ModemMode[1] = DIAL_MODE_NONE;
+    SimUnit* unit = Open("7512ref,modem");             // takes no sentence: never acknowledges
+    Warn("IM WARNING");
+    RunFor(31);
+    ASSERT_EQ(FailuresAt.size(), 1u);
+    EXPECT_EQ(Count(States, LINK_HANG_UP), 0);
+    EXPECT_EQ(unit->ModemLine.Dtr, 1) << "nothing was hung up";
+    EXPECT_EQ(ModemLink.State, LINK_IDLE);
+}
+
 TEST_F(ModemTest, WarningLineDroppedBeforeTheAcknowledgementIsNotTakenAsDelivered) {
     Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
