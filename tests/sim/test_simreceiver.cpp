@@ -419,8 +419,8 @@ TEST(SimSettings, AMessageDecodesWithItsTimeAndBothLines) {
     DecodeSpecialMessage(s.text, s.fields, s.count, 1, 0);
     const SpecialMessageRec& m = SpecialMessages[0];
     EXPECT_EQ(m.Valid, 1);
-    // 15 June 2024, 10:01:40 UTC: GPS time 18 s ahead; day 16232 since 6 January 1980.
-    EXPECT_EQ(m.Time, 36000 + 100 + 18);
+    // 15 June 2024, 10:01:40 by the unit's clock; day 16232 since 6 January 1980.
+    EXPECT_EQ(m.Time, 36000 + 100);
     EXPECT_EQ(m.Date, 16232);
     EXPECT_EQ(std::string(m.Text1), text.substr(0, 70));
     EXPECT_EQ(std::string(m.Text2), text.substr(70, 20));   // a message holds 90 characters
@@ -446,6 +446,12 @@ TEST(SimSettings, ANavigatorReportsTheMessagesItHears) {
         }
         EXPECT_EQ(got, c.want) << c.model << " at " << c.at;
     }
+    Unit unit("2612,beacon");                                 // each one is sent as it arrives
+    EXPECT_TRUE(unit.Lines(29).empty());
+    auto arrived = unit.Lines(30);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(IdOf(arrived[0]), 27);
+    EXPECT_EQ(FieldOf(BodyOf(arrived[0]), 4), "STATION 701 DGPS SERVICE NORMAL");
 }
 
 // ---- Initialization ----
