@@ -136,7 +136,7 @@ struct SimModulator {
 enum { SIM_RTCM_SLOTS = 3, SIM_RTCM_TEXT = 90 };
 struct SimRtcmMessage {
     int    Valid;
-    double Gps;                // seconds since 6 January 1980 00:00 GPS time
+    double Gps;                // when it was taken: seconds since 6 January 1980, the unit's clock
     char   Text[SIM_RTCM_TEXT + 1];
 };
 

@@ -2,15 +2,15 @@
 // 027 with one sentence per message, "A" the most recent, then "B" and "C".
 // A Reference Station keeps the messages it was told to broadcast (051); a
 // Navigator that receives corrections through its beacon receiver hears its
-// station's messages, one every two minutes of its clock. A unit with no
-// message answers a query with one empty 027, so that the asker is not left
-// waiting.
+// station's messages, one every two minutes of its clock, and reports each
+// as it arrives. A unit with no message answers a query with one empty 027,
+// so that the asker is not left waiting. Messages are stamped with the week
+// and seconds of week of the unit's own clock, the time it shows elsewhere.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include "siminternal.h"
 
-static const double LEAP_SECONDS = 18.0;       // GPS time ahead of UTC
 static const double WEEK = 604800.0;
 
 static const char* const StationMessages[] = {
@@ -27,7 +27,7 @@ void SimRtcmTake(SimUnit* unit, const char* text, double t) {
     memmove(&unit->Rtcm[1], &unit->Rtcm[0], (SIM_RTCM_SLOTS - 1) * sizeof unit->Rtcm[0]);
     SimRtcmMessage* m = &unit->Rtcm[0];
     m->Valid = 1;
-    m->Gps = SimUtcNow(unit, t) + LEAP_SECONDS;
+    m->Gps = SimUtcNow(unit, t);
     int n = 0;
     for (; text[n] && n < SIM_RTCM_TEXT; n++)
         m->Text[n] = text[n] == ',' ? ';' : text[n] == '*' ? '#' : text[n];
@@ -49,10 +49,12 @@ static int FrameSlot(const SimUnit* unit, int k, char* out, int cap) {
     return SimFrameSentence(out, cap, 27, body);
 }
 
-// The Navigator hears its station's next message; it reports it when asked.
+// The Navigator hears its station's next message and reports it at once.
 void SimRtcmEvent(SimUnit* unit) {
     if (!HearsCorrections(unit)) return;
     SimRtcmTake(unit, StationMessages[unit->RtcmHeard++ % STATION_MESSAGES], unit->Now);
+    char text[SIM_BODY_SIZE + 16];
+    SimQueue(unit, text, FrameSlot(unit, 0, text, sizeof text));
 }
 
 // $PXKRG,027,A,345600,2318,,TEXT  slot, GPS seconds of week, GPS week, -, text

@@ -200,6 +200,7 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
         unit->SurveySamples = unit->SurveySeconds = 0;
         for (int i = 0; i < 32; i++) unit->HealthOverride[i] = 'N';
         memset(unit->Rtcm, 0, sizeof unit->Rtcm);
+        unit->UserMessage[0] = 0;
         SimModulatorInit(unit);
         SimInitStored(unit);
         // A simulated unit starts as configured at 9600 bits/s; the factory
@@ -253,7 +254,8 @@ static void HandleLine(SimUnit* unit, char* line) {
     if (unit->ResetUntil > unit->Now) return;
     int bodyEnd;
     if (strncmp(line, ALMANAC_SENTENCE, sizeof ALMANAC_SENTENCE - 1) == 0 || strncmp(line, "$GPALM,", 7) == 0) {
-        // Almanac lines of an upload are taken without an answer; a bad one is refused.
+        // Almanac lines of an upload are taken without an answer; a bad "$PXKRG" one
+        // is refused like any sentence, a bad "$GPALM" one is dropped.
         if (SimCheckLine(line, length, &bodyEnd) == 1) {
             unit->AlmanacLines++;
             return;

@@ -22,6 +22,10 @@
 enum { VIEW_LINE_MAX = 255 };            // a longer line is shown in pieces of this length
 enum { VIEW_SLACK = 256 };               // room the view needs before the writer catches up
 enum { VIEW_STATUS_COL = 32, VIEW_PAUSE_COL = 22 };
+// Background cycles come about once per line received, so a view that fell
+// behind (a message box covered it) takes every waiting line, up to this
+// many a pass, instead of staying behind for good.
+enum { VIEW_LINES_PER_PASS = 64 };
 constexpr double VIEW_PARTIAL_S = 3.0;   // a partial line is shown after this much quiet
 
 struct DataViewRec {
@@ -36,8 +40,8 @@ struct DataViewRec {
 static DataViewRec View;
 
 // Takes bytes up to the end of one line; shows the line unless paused,
-// filtered out or about to be overtaken.
-static void TakeLine(const ReceiveRing* ring) {
+// filtered out or about to be overtaken. Gives 1 when a line was taken.
+static int TakeLine(const ReceiveRing* ring) {
     uint32_t write = RingWriteIndex(View.Port);
     int complete = 0;
     while (!complete && View.ReadIndex != write) {
@@ -46,7 +50,7 @@ static void TakeLine(const ReceiveRing* ring) {
         View.Line[View.Length++] = ch ? (char)ch : 1;
         if (ch == '\n' || View.Length >= VIEW_LINE_MAX) complete = 1;
     }
-    if (!complete) return;
+    if (!complete) return 0;
     View.Line[View.Length] = 0;
     View.Length = 0;
     int32_t unread = (int32_t)write - (int32_t)View.ReadIndex;
@@ -55,6 +59,7 @@ static void TakeLine(const ReceiveRing* ring) {
         (!View.Filter || DataLogFilter(View.Line, CurrentPort) == View.Want))
         ShowDataViewText(View.Line);
     View.LastLine = timenow;
+    return 1;
 }
 
 // The hint line's channel state: the port's name and where it logs to.
@@ -106,7 +111,7 @@ void DataView(int port, int channel, int filter, int want) {
     View.ShownLogging = -1;
     ShowDataViewText(nullptr);
     for (;;) {
-        TakeLine(Rings[port]);
+        for (int i = 0; i < VIEW_LINES_PER_PASS && TakeLine(Rings[port]); i++) {}
         if (View.Length > 0 && timenow - View.LastLine > VIEW_PARTIAL_S) {
             View.Line[View.Length] = 0;
             if (!View.Paused) ShowDataViewText(View.Line);

@@ -261,6 +261,12 @@ int LogOpen(int channel, int next, int silent) {
         LogStop(channel, nullptr);
         return 0;
     }
+    // A Logging value that is neither No nor Yes (a damaged settings file)
+    // counts as No, as the form and the exit's warning take it.
+    if (s->Logging > 1) {
+        s->Logging = 0;
+        SettingsDirty = 1;
+    }
     if (s->Logging) {
         if (next) {
             const char* dot;

@@ -107,8 +107,20 @@ static int ErrorPort(int screen) {
     return 1;
 }
 
+// Background cycles come only as often as there is work, about once per
+// line received, so a pane that fell behind (while a view or a box covered
+// the screen) would never catch up at one line a cycle: it takes every line
+// that waits, up to a bound.
+enum { PANE_LINES_PER_CYCLE = 64 };
 static void LivePaneStep() {
-    if (Rings[PaneSource]) ShowLiveLine(Rings[PaneSource], RingWriteIndex(PaneSource), PaneFilter, PaneWant);
+    const ReceiveRing* ring = Rings[PaneSource];
+    if (!ring) return;
+    for (int i = 0; i < PANE_LINES_PER_CYCLE; i++) {
+        uint32_t write = RingWriteIndex(PaneSource) % RING_SIZE;
+        uint16_t before = LivePane.ReadIndex;
+        ShowLiveLine(ring, write, PaneFilter, PaneWant);
+        if (LivePane.ReadIndex == write || LivePane.ReadIndex == before) break;
+    }
 }
 
 // ---- the status target of the background cycle -----------------------------------------------

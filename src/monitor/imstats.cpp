@@ -105,12 +105,16 @@ void AccumulateImErrors(const double errors[IM_COMPONENTS]) {
 
 // ---- the record's statistics ----------------------------------------------
 
+// A cell without a sample since it restarted (a period of positions without
+// a fix or a height) shows zeros, not the figures of its previous period.
+static const ErrorCell NoSamples = {};
+
 void FormatImStatistics() {
     char text[IM_STATS_TEXT + 3 + 8];
     int n = 0;
     for (int c = 0; c < IM_COMPONENTS; c++) {
         for (int p = 0; p < IM_PERIODS; p++) {
-            const ErrorCell* cell = &ErrorStats[c][p];
+            const ErrorCell* cell = ErrorStats[c][p].Count > 0 ? &ErrorStats[c][p] : &NoSamples;
             int percent = cell->Count > 0 ? (int)((int64_t)cell->OutCount * 100 / cell->Count) : 0;
             if (percent >= 100) percent = 99;
             if (percent < 0) percent = 0;

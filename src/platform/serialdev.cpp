@@ -566,6 +566,7 @@ static void* ReceiveLoop(void* arg) {
     for (;;) {
         if (d->DiscardAsked.load()) DiscardHeld(d, &st);
         StorePending(d, &st);
+        if (st.Pending == 0 && d->WaitingForRoom.load()) d->WaitingForRoom.store(0);   // room came by the retry
         if (st.Pending > 0) {
             // Say so before the last look, so that a reader freeing room
             // either sees the flag or left the room this look finds.
@@ -861,6 +862,11 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
             }
         }
         if (!DrainNear(d, store, port)) d->ServedPending = 1;
+        // What the unit sent is in the ring now, as a receive thread would
+        // have stored it: the idle wait after this pass ends at once, so a
+        // reader of the ring other than the sentence receiver (a terminal)
+        // sees it without waiting for the next thing due.
+        if (count > 0) PlatIdleWake();
         if (count < (int)sizeof buf) break;
     }
 }

@@ -104,6 +104,7 @@ static void ReleaseDelivery() {
 // ---- the steps of the states ------------------------------------------------
 
 static void StartCall(int hangUpAfter) {
+    ReleaseDelivery();                      // a new call stops the watch of state 17
     ModemLink.HangUpAfterDelivery = (uint8_t)hangUpAfter;
     ModemLink.RetryCount = 0;
     ModemLink.State = LINK_RESET;
@@ -298,7 +299,10 @@ static void CheckDeadline() {
         ModemLink.State = LINK_RESET;
         return;
     }
-    ModemLink.State = LINK_HANG_UP;
+    // Without a modem the warning went out on a direct line: there is no call
+    // to hang up, and dropping DTR would only take it from the unit.
+    int direct = waitedForAck && Settings.ModemMode[1] == DIAL_MODE_NONE;
+    ModemLink.State = direct ? LINK_IDLE : LINK_HANG_UP;
     ModemLink.DeadlineActive = 0;
     if (ModemLink.BoxGuard) return;
     ModemLink.BoxGuard = 1;
@@ -310,6 +314,7 @@ static void CheckDeadline() {
 static void ShowStatus() {
     if (CurrentScreen != SCREEN_MODEM) return;
     int elapsed = (int)(timenow - ModemLink.DialStart);
+    CycleWakeBy(ModemLink.DialStart + elapsed + 1);   // the next second counted
     if (elapsed == ModemLink.LastShown) return;
     ModemLink.LastShown = elapsed;
     char text[MODEM_STATUS_WIDTH + 1];
@@ -317,9 +322,27 @@ static void ShowStatus() {
     ModemStatusShow(text);
 }
 
+// Tells the idle cycle when the link has its next step to take: at once
+// after a change of state, else at the step time it waits for and at the
+// attempt's deadline. Received characters and carrier are looked at in
+// every pass anyway.
+static void AskForNextStep(int stateBefore) {
+    int state = ModemLink.State;
+    if (state != stateBefore) {
+        CycleWakeBy(timenow);
+        return;
+    }
+    int waitsForStepTime = state == LINK_RAISE_DTR || state == LINK_DIAL || state == LINK_SENT_PASSWORD2 ||
+                           state == LINK_PASSWORD2_FAILED || state == LINK_WAIT_STATION;
+    if (waitsForStepTime && ModemLink.StepTime > timenow) CycleWakeBy(ModemLink.StepTime);
+    if (ModemLink.DeadlineActive && ModemLink.Deadline > timenow) CycleWakeBy(ModemLink.Deadline);
+}
+
 void ModemLinkStep() {
     if (ModemLink.State < 0 || ModemLink.State >= LINK_STATES) ModemLink.State = LINK_IDLE;
+    int stateBefore = ModemLink.State;
     Dispatch();
     CheckDeadline();
     ShowStatus();
+    AskForNextStep(stateBefore);
 }

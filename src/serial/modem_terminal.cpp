@@ -93,7 +93,11 @@ void ModemTerminalWindow() {
     uint32_t pos = RingWriteIndex(port);    // older text is not shown
     for (;;) {
         pos = ShowReceived(port, pos);
-        if (KeyReady() && !TerminalKey(port, GetKey())) break;
+        // Keys are read past the hot-key handler: a popup opened from here
+        // would end this window's key loop with an Esc that the port would
+        // receive, so every key but Alt-X and End goes to the port or beeps.
+        int key = GetKey();
+        if (key && !TerminalKey(port, key)) break;
         BackgroundCycle();
     }
     ConWrap(wrapWas);

@@ -1,9 +1,10 @@
 // The serial port driver: one port record and one 40000-byte receive ring per
 // port. A receive thread per open device plays the interrupt handler: it only
 // stores bytes into the ring (XON/XOFF are acted on and never stored) and
-// counts line errors. Transmission is done by the main thread. A device that
-// cannot be opened leaves the port as "None" (Base 0); one that goes away is
-// reopened by SerialService every 2 s.
+// counts line errors; when the ring has no room it stops reading, so that
+// unread bytes are never overwritten. Transmission is done by the main
+// thread. A device that cannot be opened leaves the port as "None" (Base 0);
+// one that goes away is reopened by SerialService every 2 s.
 // Owns PortDefinitions, the two SerialPort records and the two ReceiveRings.
 #pragma once
 #include <atomic>

@@ -329,6 +329,16 @@ TEST_F(LogTest, StartUpAppendsToANameWithoutNumber) {
     EXPECT_EQ(std::string(Settings.Log[1].File), Path("MYLOG.DAT"));
 }
 
+TEST_F(LogTest, ALoggingValueNeitherNoNorYesCountsAsNo) {
+    Use(0, "RVCDU.000");
+    Settings.Log[0].Logging = 7;
+    EXPECT_EQ(LogOpen(0, 0, 1), 0);
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_EQ(SettingsDirty, 1);
+    EXPECT_FALSE(FileExists(Path("RVCDU.000")));
+    EXPECT_EQ(LogWrite(0, "line\n", 5), 0);
+}
+
 TEST_F(LogTest, AlreadyExistsQuestion) {
     struct Case { const char* label; int key; int logging; const char* want; };
     const Case cases[] = {
@@ -421,6 +431,22 @@ TEST_F(LogTest, DiskFullInTheMiddleOfALineKeepsWhatWasWritten) {
     std::string got = ReadFile(Path("DATALOG.000"));
     EXPECT_EQ(got.size(), 150037u);
     EXPECT_TRUE(got == stream.substr(0, got.size())) << "the file holds what was received, as far as it went";
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+TEST_F(LogTest, APipeNobodyReadsStopsTheChannelInsteadOfHanging) {
+    ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+    Use(0, "PIPE");
+    ASSERT_EQ(LogOpen(0, 0, 1), 1);
+    PressKeyAt(0, KEY_ESC);
+    std::string line(100, 'x');
+    line += "\n";
+    int taken = 0;
+    for (int i = 0; i < 20000 && Settings.Log[0].Logging; i++) taken += LogWrite(0, line.data(), (int)line.size());
+    LogFlushAll();
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_LT(taken, 20000);
+    EXPECT_TRUE(ScreenHas(BoxShown(), "Resource temporarily unavailable")) << BoxShown();
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 

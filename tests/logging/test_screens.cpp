@@ -240,6 +240,21 @@ TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 
+TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {
+    Settings.DataOnControlPort = 0;
+    std::string burst;
+    for (int i = 0; i < 500; i++) burst += "$PXKRG,100,line " + std::to_string(i) + "*00\r\n";
+    PressKeyAt(1.0, KEY_F5);
+    Arrivals.push_back({2.0, 0, burst, 0});
+    PressKeyAt(3.0, ESC);   // ends the view
+    Arrivals.push_back({4.0, 0, "$PXKRG,023,newest*00\r\n", 0});
+    Snapshots.push_back({5.0, "", 0});
+    PressKeyAt(6.0, ESC);   // leaves the screen
+    PressKeyAt(40.0, ESC);
+    CduLoggingScreen(0);
+    EXPECT_TRUE(ScreenHas(Snapshots[0].Screen, "$PXKRG,023,newest")) << Snapshots[0].Screen;
+}
+
 // ---- data views ---------------------------------------------------------------------------
 
 std::string ViewArea(const std::string& screen) { return screen.substr(CON_COLS + 1, 23 * (CON_COLS + 1)); }
@@ -270,6 +285,20 @@ TEST_F(ScreenTest, LinesReceivedWhilePausedAreNotShown) {
     EXPECT_FALSE(ScreenHas(area, "during"));
     EXPECT_TRUE(ScreenHas(area, "after"));
     EXPECT_EQ(BeepCount, 0);
+}
+
+TEST_F(ScreenTest, TheViewCatchesUpAfterABoxCoveredIt) {
+    std::string burst;
+    for (int i = 0; i < 500; i++) burst += "$PXKRG,100,line " + std::to_string(i) + "*00\r\n";
+    Actions.push_back({1.0, [] { ErrorBox("a box over the view"); }, 0});
+    Arrivals.push_back({2.0, 0, burst, 0});
+    PressKeyAt(3.0, 'x');   // closes the box
+    Arrivals.push_back({4.0, 0, "$PXKRG,023,newest*00\r\n", 0});
+    Snapshots.push_back({5.0, "", 0});
+    PressKeyAt(6.0, ESC);
+    DataView(0, 0, 0, 1);
+    EXPECT_TRUE(ScreenHas(ViewArea(Snapshots[0].Screen), "$PXKRG,023,newest")) << Snapshots[0].Screen;
+    EXPECT_EQ(SaveStackDepth(), 0);
 }
 
 TEST_F(ScreenTest, TheChannelStateChangesAtOnce) {

@@ -143,6 +143,24 @@ TEST_F(ImStats, NoValueMarkersStayOutOfTheStatistics) {
     }
 }
 
+TEST_F(ImStats, AMinuteWithoutAFixShowsNoOldFigures) {
+    Date("14,06,24");
+    SampleUp("120030", 5.0, -4.0, 6.0);
+    SampleUp("120100", 7.0, -2.0, 8.0);          // the first minute's record
+    for (int s = 1; s < 60; s++) {                // a minute of positions without fix or height
+        char t[8];
+        snprintf(t, sizeof t, "1201%02d", s);
+        Sample(t, NO_FIX, 0.0, "");
+    }
+    Sample("120200", NO_FIX, 0.0, "");
+    ASSERT_EQ(RecordsWritten.size(), 2u);
+    EXPECT_EQ(Group(RecordsWritten[0], IM_NORTH, IM_MINUTE), "  6.0   1.4  0     7  ");
+    for (int c = 0; c < 3; c++) {
+        EXPECT_EQ(Group(RecordsWritten[1], c, IM_MINUTE), "  0.0   0.0  0     0  ") << c;
+        EXPECT_EQ(Group(RecordsWritten[1], c, IM_HOUR), Group(RecordsWritten[0], c, IM_HOUR)) << c;
+    }
+}
+
 TEST_F(ImStats, NothingIsComputedWithoutTruthOrTimeSettings) {
     struct { const char* label; void (*spoil)(); } cases[] = {
         {"truth latitude unset", [] { Settings.TruthLat = SETTING_UNSET; }},

@@ -3,7 +3,6 @@
 // refusals and questions that decide what a unit receives, and the fields
 // that exist only for some units.
 #include "screen_harness.h"
-#include "platform/keyboard.h"
 #include "receiver/config.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
@@ -246,43 +245,9 @@ TEST_F(RefScreensTest, AnRtcmMessageTravelsWithoutBreakingItsSentence) {
     EXPECT_EQ(Commands(), std::vector<std::string>{"$PXKRG,051,POS; OK#"});
 }
 
-TEST_F(RefScreensTest, OnANavigatorNoRtcmMessageCanBeSent) {
-    StartWith("2600");
-    static const KeyStep steps[] = {{" Send RTCM Message ", {ESC, 0}}, {0, {0}}};
-    Run(SendRtcmMessageScreen, steps);
-    EXPECT_EQ(StepsLeft(), 0) << Screen();
-    EXPECT_TRUE(Commands().empty());
-}
-
-// ---- RTCM Messages ----
-
-int QueriesFor(SimUnit* unit, int from, const char* id) {
-    int n = 0;
-    for (int i = from; i < SimUnitReceivedCount(unit); i++) {
-        std::string s = SimUnitReceivedLine(unit, i);
-        if (s.rfind("$CDGPQ,", 0) == 0 && s.find(id) != std::string::npos) n++;
-    }
-    return n;
-}
-
-TEST_F(RefScreensTest, RtcmMessagesOfAUnitWithoutMessagesAreAskedThreeTimes) {
-    StartWith("7412");
-    int from = SimUnitReceivedCount(Unit);
-    static const KeyStep steps[] = {
-        {"Message 3", {ENTER, 0}},
-        {"Message 3", {ESC, 0}},
-        {0, {0}},
-    };
-    Run(RtcmMessages, steps);
-    EXPECT_EQ(StepsLeft(), 0) << Screen();
-    EXPECT_EQ(QueriesFor(Unit, from, "027"), 6);
-}
-
-// A unit that holds one message is asked for the other two until the
-// operator gives up the wait; the message it reported is on the screen
-// meanwhile.
-static int ShownWhileAsking, ProbeCalls;
-TEST_F(RefScreensTest, AnRtcmMessageIsShownWhileTheOthersAreAskedFor) {
+// A message the station was given comes back in its 027 reports, and the
+// RTCM Messages screen shows it in the first slot with its date and time.
+TEST_F(RefScreensTest, AMessageSentIsShownAmongTheReceivedOnes) {
     StartWith("7412");
     static const KeyStep send[] = {
         {"Special message to be sent", {'H', 'E', 'L', 'L', 'O', TAB, 0}},
@@ -291,23 +256,35 @@ TEST_F(RefScreensTest, AnRtcmMessageIsShownWhileTheOthersAreAskedFor) {
         {0, {0}},
     };
     Run(SendRtcmMessageScreen, send);
-    ASSERT_EQ(StepsLeft(), 0) << Screen();
+    static const KeyStep show[] = {{"HELLO", {ESC, 0}}, {0, {0}}};
+    Run(RtcmMessages, show);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(ScreenText(10, 5, 5), "HELLO");
+    EXPECT_EQ(ScreenText(8, 6, 9), "Message 1") << Screen();
+    EXPECT_EQ(ScreenText(8, 17, 3).find('/'), 2u) << "a date at row 8, column 17";
+}
+
+// A unit that holds no message is asked three times; the display is then
+// drawn empty and waits for the operator.
+TEST_F(RefScreensTest, AUnitWithoutMessagesIsAskedThreeTimes) {
+    StartWith("7412");
     int from = SimUnitReceivedCount(Unit);
-    ShownWhileAsking = ProbeCalls = 0;
-    HarnessProbe = [] {
-        if (KeyReady()) return;
-        if (++ProbeCalls % 20000 == 0) PlatKeyQueuePush(KEY_ESC);   // never shown: end the wait anyway
-        if (ShownWhileAsking) return;
-        std::string s = Screen();
-        if (s.find("Message 1") != std::string::npos && s.find("HELLO") != std::string::npos) {
-            ShownWhileAsking = 1;
-            PlatKeyQueuePush(KEY_ESC);
-        }
-    };
-    EXPECT_EQ(RtcmMessages(0), 0);
-    HarnessProbe = nullptr;
-    EXPECT_EQ(ShownWhileAsking, 1) << Screen();
-    EXPECT_GE(QueriesFor(Unit, from, "027"), 2);
+    static const KeyStep show[] = {{"Message 3", {ESC, 0}}, {0, {0}}};
+    Run(RtcmMessages, show);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    int asked = 0;
+    for (int i = from; i < SimUnitReceivedCount(Unit); i++)
+        if (std::string(SimUnitReceivedLine(Unit, i)).find("027") != std::string::npos) asked++;
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(ScreenText(10, 5, 5), "     ");
+}
+
+TEST_F(RefScreensTest, OnANavigatorNoRtcmMessageCanBeSent) {
+    StartWith("2600");
+    static const KeyStep steps[] = {{" Send RTCM Message ", {ESC, 0}}, {0, {0}}};
+    Run(SendRtcmMessageScreen, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_TRUE(Commands().empty());
 }
 
 }  // namespace

@@ -241,6 +241,27 @@ TEST_F(ModemTest, AutomaticDialWithMaxRetries2OnASilentLineMakesThreeAttempts) {
     EXPECT_EQ(FailuresAt.size(), 1u);
 }
 
+TEST_F(ModemTest, StepsAndDeadlinesComeOnTimeBetweenWholeSeconds) {
+    // No device on COM2 and no probe: nothing else wakes the idle cycle, so
+    // the link's own times must end its sleeps.
+    HarnessProbe = nullptr;
+    Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
+    Settings.DialTimeout = 3;
+    PlatClockAdvance(400);                             // not on a whole second
+    UpdateClock();
+    double dialAt = timenow;
+    ModemLink.State = LINK_CALL;
+    ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_RAISE_DTR; }, 1));
+    EXPECT_LT(timenow, dialAt + 0.01) << "the modem is reset at once";
+    double resetAt = timenow;
+    ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_DIAL; }, 2));
+    EXPECT_NEAR(timenow, resetAt + 1.0, 0.01) << "DTR is raised when the reset time is up";
+    ASSERT_TRUE(RunUntil([] { return ModemLink.State == LINK_WAIT_CARRIER; }, 2));
+    EXPECT_NEAR(timenow, resetAt + 2.0, 0.01) << "and the number is dialled a second later";
+    ASSERT_TRUE(RunUntil([] { return ModemLink.RetryCount == 1; }, 2));
+    EXPECT_NEAR(timenow, resetAt + 3.0, 0.01) << "the attempt ends at its deadline";
+}
+
 TEST_F(ModemTest, BusyAndNoCarrierEndTheAttemptAtItsDeadline) {
     for (const char* model : {"7512ref,modem,busy", "7512ref,modem,nocarrier"}) {
         SimUnit* unit = Open(model);
@@ -415,6 +436,32 @@ TEST_F(ModemTest, UnacknowledgedWarningFailsAfter30sEvenWithoutAModem) {
     for (int i = 0; i < SendTable[1].HighWater; i++) EXPECT_EQ(SendTable[1].Slots[i].State, SLOT_FREE);
 }
 
+TEST_F(ModemTest, UnacknowledgedWarningOnADirectLineLeavesDtrUp) {
+    Settings.ModemMode[1] = DIAL_MODE_NONE;
+    SimUnit* unit = Open("7512ref,modem");             // takes no sentence: never acknowledges
+    Warn("IM WARNING");
+    RunFor(31);
+    ASSERT_EQ(FailuresAt.size(), 1u);
+    EXPECT_EQ(Count(States, LINK_HANG_UP), 0);
+    EXPECT_EQ(unit->ModemLine.Dtr, 1) << "nothing was hung up";
+    EXPECT_EQ(ModemLink.State, LINK_IDLE);
+}
+
+TEST_F(ModemTest, DialWhileAWarningAwaitsItsAcknowledgementGivesItsSlotBack) {
+    Settings.ModemMode[1] = DIAL_MODE_NONE;
+    SimUnit* unit = Open("7512ref");
+    SimUnitSetSilent(unit, 1);
+    Warn("IM WARNING");
+    RunFor(1);
+    ASSERT_EQ(ModemLink.State, LINK_WAIT_ACK);
+    ModemLink.State = LINK_CALL;                       // the operator dials
+    RunFor(0.5);
+    SimUnitClearReceived(unit);
+    RunFor(10);
+    EXPECT_TRUE(Received(unit, "$PXKRG,051,").empty()) << "the abandoned warning is not sent again";
+    for (int i = 0; i < SendTable[1].HighWater; i++) EXPECT_EQ(SendTable[1].Slots[i].State, SLOT_FREE);
+}
+
 TEST_F(ModemTest, WarningLineDroppedBeforeTheAcknowledgementIsNotTakenAsDelivered) {
     Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");
@@ -501,6 +548,24 @@ TEST_F(ModemTest, TerminalWindowShowsTheModemAndSendsKeys) {
     EXPECT_EQ(Received(unit, "ATZ"), std::vector<std::string>{"ATZ"});
     EXPECT_EQ(BeepCount - beeps, 1) << "F1 beeps in the terminal window";
     EXPECT_EQ(Screen().find("<Alt-X>"), std::string::npos) << "the screen below is back";
+}
+
+int PopupsRun;
+
+TEST_F(ModemTest, HotKeysInTheTerminalWindowBeepAndSendNothing) {
+    SimUnit* unit = Open("7512ref,modem");
+    void (*viewWas)() = CduDataViewPopup;
+    PopupsRun = 0;
+    CduDataViewPopup = [] { PopupsRun++; };
+    KeysAfter({KEY_F8}, 200);
+    KeysAfter({KEY_F5, 'A', 'T', KEY_ENTER}, 400);
+    KeysAfter({KEY_ALT_X, KEY_ESC}, 1000);
+    int beeps = BeepCount;
+    MenuActions[ACT_REF_MODEM](0);
+    CduDataViewPopup = viewWas;
+    EXPECT_EQ(PopupsRun, 0) << "no popup opens inside the window, nor after it";
+    EXPECT_EQ(BeepCount - beeps, 1);
+    EXPECT_EQ(Received(unit, "AT"), std::vector<std::string>{"AT"}) << "no Esc went to the modem";
 }
 
 TEST_F(ModemTest, RawTextSenderSendsTheLineAndLogsItAsSent) {

@@ -279,15 +279,16 @@ TEST_F(ModemLinkTest, SlotTakenOverByAnotherSentenceIsNoAcknowledgement) {
 struct DeadlineCase {
     const char* label;
     int mode, retries, maxRetries, state;
-    int wantState, wantBox;
+    int wantState, wantBox, wantDtr;
 };
 static const DeadlineCase DeadlineCases[] = {
-    {"automatic, a retry left: redial", DIAL_MODE_AUTOMATIC, 1, 2, LINK_WAIT_CARRIER, LINK_RESET, 0},
-    {"automatic, the last retry used",  DIAL_MODE_AUTOMATIC, 2, 2, LINK_WAIT_CARRIER, LINK_IDLE,  1},
-    {"automatic, no retries",           DIAL_MODE_AUTOMATIC, 0, 0, LINK_WAIT_CARRIER, LINK_IDLE,  1},
-    {"manual never redials",            DIAL_MODE_MANUAL,    0, 2, LINK_WAIT_CARRIER, LINK_IDLE,  1},
-    {"after carrier loss",              DIAL_MODE_MANUAL,    0, 2, LINK_CARRIER_LOST, LINK_IDLE,  1},
-    {"acknowledgement never came",      DIAL_MODE_NONE,      0, 2, LINK_WAIT_ACK,     LINK_IDLE,  1},
+    {"automatic, a retry left: redial", DIAL_MODE_AUTOMATIC, 1, 2, LINK_WAIT_CARRIER, LINK_RESET, 0, ANY},
+    {"automatic, the last retry used",  DIAL_MODE_AUTOMATIC, 2, 2, LINK_WAIT_CARRIER, LINK_IDLE,  1, 0},
+    {"automatic, no retries",           DIAL_MODE_AUTOMATIC, 0, 0, LINK_WAIT_CARRIER, LINK_IDLE,  1, 0},
+    {"manual never redials",            DIAL_MODE_MANUAL,    0, 2, LINK_WAIT_CARRIER, LINK_IDLE,  1, 0},
+    {"after carrier loss",              DIAL_MODE_MANUAL,    0, 2, LINK_CARRIER_LOST, LINK_IDLE,  1, 0},
+    {"acknowledgement never came",      DIAL_MODE_MANUAL,    0, 2, LINK_WAIT_ACK,     LINK_IDLE,  1, 0},
+    {"no acknowledgement, direct line", DIAL_MODE_NONE,      0, 2, LINK_WAIT_ACK,     LINK_IDLE,  1, 1},
 };
 
 int Boxes;
@@ -303,8 +304,8 @@ TEST_F(ModemLinkTest, DeadlineRedialsWhileRetriesAllowElseFailsOnce) {
     ModemStepHook = ModemLinkStep;       // the failure box's wait steps the link on
     for (const DeadlineCase& c : DeadlineCases) {
         int waitsForAck = c.state == LINK_WAIT_ACK;
-        Prepare({"", waitsForAck ? LINK_DELIVER : c.state, "alpha", c.mode, 0, waitsForAck, 0, "", 0, "", ANY,
-                 ANY_TIME});
+        Prepare({"", waitsForAck ? LINK_DELIVER : c.state, "alpha", c.mode, waitsForAck, waitsForAck, 0, "", 0, "",
+                 ANY, ANY_TIME});
         if (waitsForAck) ModemLinkStep();   // the warning is queued and its slot watched
         Settings.MaxRetries = (int16_t)c.maxRetries;
         ModemLink.RetryCount = (int16_t)c.retries;
@@ -317,8 +318,8 @@ TEST_F(ModemLinkTest, DeadlineRedialsWhileRetriesAllowElseFailsOnce) {
         EXPECT_EQ(ModemLink.State, c.wantState) << c.label;
         EXPECT_EQ(Boxes, c.wantBox) << c.label;
         EXPECT_EQ(ModemLink.BoxGuard, 0) << c.label;
-        if (c.wantBox) {
-            EXPECT_EQ(Unit->ModemLine.Dtr, 0) << c.label << ": hung up";
+        if (c.wantDtr != ANY) {
+            EXPECT_EQ(Unit->ModemLine.Dtr, c.wantDtr) << c.label << ": hung up or not";
         }
     }
 }

@@ -14,6 +14,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <chrono>
+#include "platform/idle.h"
 
 namespace {
 
@@ -131,6 +133,32 @@ TEST_F(SimDeviceTest, SameNameOnTwoPortsIsTwoUnits) {
     SetupPorts();
     EXPECT_EQ(SerialSimUnit(0), first);
     EXPECT_EQ(SerialSimUnit(1), second);
+}
+
+// What a unit sends ends the idle wait that follows, as bytes stored by a
+// receive thread do: a terminal on the ring shows a modem's echo at once.
+TEST_F(SimDeviceTest, WhatTheUnitSendsEndsTheIdleWait) {
+    ASSERT_TRUE(SetPortDevice(1, "sim:7512ref,modem"));
+    Settings.CduPort = 2;
+    Settings.DataPort = 1;
+    SETPORT(1);
+    int manual = PlatClockIsManual();
+    PlatClockManual(0);                  // the wait watches its wake-ups
+    auto waitMs = [](int maxMs) {
+        auto start = std::chrono::steady_clock::now();
+        PlatIdleWait(maxMs);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    PlatIdleWait(1);                     // wake-ups left from opening
+    SerialService();
+    PlatIdleWait(1);
+    EXPECT_GE(waitMs(150), 100) << "nothing sent: the wait runs its time";
+    uint32_t before = RingWriteIndex(1);
+    TransmitText(&Ports[1], "AT\r");
+    SerialService();
+    EXPECT_NE(RingWriteIndex(1), before) << "the modem answered";
+    EXPECT_LT(waitMs(2000), 1000);
+    PlatClockManual(manual);
 }
 
 TEST_F(SimDeviceTest, ForgettingGivesFreshUnits) {

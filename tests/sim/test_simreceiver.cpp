@@ -419,8 +419,8 @@ TEST(SimSettings, AMessageDecodesWithItsTimeAndBothLines) {
     DecodeSpecialMessage(s.text, s.fields, s.count, 1, 0);
     const SpecialMessageRec& m = SpecialMessages[0];
     EXPECT_EQ(m.Valid, 1);
-    // 15 June 2024, 10:01:40 UTC: GPS time 18 s ahead; day 16232 since 6 January 1980.
-    EXPECT_EQ(m.Time, 36000 + 100 + 18);
+    // 15 June 2024, 10:01:40 by the unit's clock; day 16232 since 6 January 1980.
+    EXPECT_EQ(m.Time, 36000 + 100);
     EXPECT_EQ(m.Date, 16232);
     EXPECT_EQ(std::string(m.Text1), text.substr(0, 70));
     EXPECT_EQ(std::string(m.Text2), text.substr(70, 20));   // a message holds 90 characters
@@ -446,6 +446,12 @@ TEST(SimSettings, ANavigatorReportsTheMessagesItHears) {
         }
         EXPECT_EQ(got, c.want) << c.model << " at " << c.at;
     }
+    Unit unit("2612,beacon");                                 // each one is sent as it arrives
+    EXPECT_TRUE(unit.Lines(29).empty());
+    auto arrived = unit.Lines(30);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(IdOf(arrived[0]), 27);
+    EXPECT_EQ(FieldOf(BodyOf(arrived[0]), 4), "STATION 701 DGPS SERVICE NORMAL");
 }
 
 // ---- Initialization ----
@@ -510,6 +516,7 @@ TEST(SimSettings, APowerOnResetKeepsSettingsAndFactoryDefaultsRestoreThem) {
         {"2612", "002,05,-", 6, "H,H,H,H,-,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H",
          "H,H,H,H,H,H,H,U,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H,H"},
         {"7412", "051,HELLO", 27, "A", ""},
+        {"7412", "051,HELLO", 51, "HELLO", ""},
         {"7412,beacon", "060,1,", 60, "1,33303430333133356401010117000000", "0,"},
         {"7512nav", "035,1,,,", 35, "6.10,3.20,7512,000,1,7520", "6.10,3.20,7512,000,0,7520"},
     };

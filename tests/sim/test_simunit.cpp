@@ -428,7 +428,9 @@ TEST(SimUnit, NavigationMovesSlowlyAroundTheBase) {
         fresh.Command("007,023,,1,,1,,,");
         double lastLat = 0, lastLon = 0;
         for (int t = 1; t <= 600; t++) {
-            auto l = fresh.Lines(t);
+            std::vector<std::string> l;
+            for (auto& line : fresh.Lines(t))
+                if (IdOf(line) != 27) l.push_back(line);   // the messages a beacon's station sends
             ASSERT_EQ(l.size(), 1u);
             auto f = Fields(l[0]);
             ASSERT_EQ(f.size(), 12u) << l[0];
