@@ -288,4 +288,3 @@ TEST_F(RefScreensTest, OnANavigatorNoRtcmMessageCanBeSent) {
 }
 
 }  // namespace
-
