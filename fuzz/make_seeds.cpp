@@ -115,17 +115,26 @@ static std::string DefaultSettings() {
     return std::string((const char*)bytes, SETTINGS_SIZE);
 }
 
+static void PutSettings(const char* name, const std::string& bytes) {
+    Put("settings", name, bytes);
+    Put("settings_im", name, bytes);
+}
+
 static void SettingsSeeds() {
     std::string d = DefaultSettings();
-    Put("settings", "defaults", d);
+    PutSettings("defaults", d);
     std::string colour = d;
     colour[240] = 1;          // Color
     colour[242] = 3;          // CDU port COM3
     colour[547] = 1;          // debug functions
     memcpy(&colour[596], "North Pier", 10);
-    Put("settings", "colour-com3-debug", colour);
-    Put("settings", "short", d.substr(0, 635));
-    Put("settings", "long", d + "x");
+    PutSettings("colour-com3-debug", colour);
+    std::string far = d;      // way point and truth position far beyond the globe
+    const double huge = 1e300;
+    for (int off : {548, 556, 566, 574}) memcpy(&far[off], &huge, sizeof huge);
+    PutSettings("positions-beyond-the-globe", far);
+    PutSettings("short", d.substr(0, 635));
+    PutSettings("long", d + "x");
 }
 
 static void OtherSeeds() {

@@ -325,6 +325,16 @@ TEST_F(SettingsTest, ASymbolicLinkKeepsPointingAtTheFileWritten) {
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A link to itself is refused with the system's reason, never followed for ever.
+    std::string loop = dir + "/loop.DEF";
+    ASSERT_EQ(symlink("loop.DEF", loop.c_str()), 0);
+    BuildSettingsFileName("x", loop.c_str());
+    KeyWaitCycle = CaptureBoxAndAnswer;
+    BoxSeen.clear();
+    EXPECT_EQ(WriteSettings(), 0);
+    KeyWaitCycle = BackgroundCycle;
+    EXPECT_NE(BoxSeen.find("Too many levels of symbolic links"), std::string::npos) << BoxSeen;
 }
 
 // The write error box shortens the path, never the system's reason.

@@ -276,6 +276,17 @@ TEST_F(InitTest, On2600TheReceiverCannotUseTheUserAlmanac) {
     EXPECT_EQ(BeaconRxSetupForm[RX_AUTO_SELECT].prec, 2);
 }
 
+// The almanac the receiver heard, one beacon a row in the entry screen's columns.
+TEST_F(InitTest, TheReceivedAlmanacIsShownInTheTableColumns) {
+    StartWith("2612,beacon");
+    static const KeyStep steps[] = {{"(KHz)", {ESC, 0}}, {0, {0}}};
+    Run(BeaconAlmanacDisplay, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    ASSERT_GT(ReceivedAlmanacCount, 0) << Screen();
+    EXPECT_EQ(ScreenText(10, 4, 1), "N") << Screen();
+    EXPECT_EQ(ScreenText(10 + ReceivedAlmanacCount, 4, 1), " ") << "rows past the count are blank";
+}
+
 TEST_F(InitTest, AnAlmanacRecordWithRangeZeroIsDropped) {
     StartWith("7512ref,beacon");
     static const KeyStep steps[] = {
