@@ -218,11 +218,13 @@ TEST_F(InitTest, AlmanacUploadOfEachKindOfFile) {
         {"long lines go in pieces", "long.txt", AlmanacLines(5, 300), 0,
          {{"Sending line   9", {ESC, 0}}, {0, {0}}}, 0, 0, "Download aborted"},
         {"no name", "", "", 0, {{"No Almanac file defined", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
+        {"a pipe", "pipe", "", 0, {{"Not a regular file", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
     };
     for (const UploadCase& c : cases) {
         StartWith("2612");
         std::string dir = TempDir(), path = c.name[0] ? dir + "/" + c.name : "";
         if (std::string(c.name) == "dir") mkdir(path.c_str(), 0700);
+        else if (std::string(c.name) == "pipe") mkfifo(path.c_str(), 0600);   // no writer: opening it would wait
         else if (!c.content.empty()) WriteFile(path, c.content);
         ReadCalls = 0;
         if (c.failSecondRead) PlatSys.Read = FailSecondRead;
