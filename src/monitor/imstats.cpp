@@ -237,7 +237,12 @@ static void PositionErrors(char* fields[], double errors[IM_COMPONENTS]) {
     errors[IM_NORTH] = errors[IM_EAST] = errors[IM_UP] = NOVAL_DOUBLE;
     if (NavFix.Latitude != NOVAL_DOUBLE && NavFix.Longitude != NOVAL_DOUBLE) {
         errors[IM_NORTH] = (NavFix.Latitude - Settings.TruthLat) * EARTH_RADIUS_M;
-        errors[IM_EAST] = (NavFix.Longitude - Settings.TruthLon) * TruthCosLat * EARTH_RADIUS_M;
+        // The short way round: a truth position next to the 180th meridian
+        // sees the positions just across it a few metres away, not 40000 km.
+        double dlon = NavFix.Longitude - Settings.TruthLon;
+        if (dlon > PI_RAD) dlon -= 2 * PI_RAD;
+        else if (dlon < -PI_RAD) dlon += 2 * PI_RAD;
+        errors[IM_EAST] = dlon * TruthCosLat * EARTH_RADIUS_M;
     }
     double height = ScanReal(Field(fields, 6));
     if (height != NOVAL_DOUBLE && fabs(height) <= IM_ERROR_LIMIT_M) errors[IM_UP] = height - Settings.TruthHeight;

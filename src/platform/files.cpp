@@ -119,7 +119,9 @@ int PlatWriteFileAtomic(const char* linkPath, const void* buf, int size, int mod
 const char* PlatErrorText(int err) { return strerror(err); }
 
 int PlatOpenLog(const char* path, int how, int mode) {
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking, so that a log named after a pipe or a device whose reader
+    // stalls fails its write instead of holding the program (no effect on files).
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (how == PLAT_LOG_NEW) flags |= O_EXCL;
     else if (how == PLAT_LOG_APPEND) flags |= O_APPEND;
     else flags |= O_TRUNC;

@@ -44,7 +44,8 @@ const char* PlatErrorText(int err);    // the system's text for an errno value
 // Log files. How an existing name is treated when a log file is opened for writing:
 // PLAT_LOG_NEW fails with EEXIST (an existing file is never touched),
 // PLAT_LOG_APPEND adds at its end, PLAT_LOG_TRUNCATE empties it. A missing
-// file is created with mode. Gives the handle, or -1 with errno.
+// file is created with mode. Writes never block: a pipe or device that
+// takes nothing more fails them. Gives the handle, or -1 with errno.
 enum { PLAT_LOG_NEW = 0, PLAT_LOG_APPEND = 1, PLAT_LOG_TRUNCATE = 2 };
 int     PlatOpenLog(const char* path, int how, int mode);
 // Writes all count bytes, going on after short writes; gives 1, or 0 with

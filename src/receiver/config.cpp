@@ -3,6 +3,7 @@
 // only unless it says otherwise; a captured decoder acts only when the
 // sentence answers a request that a caller waits for (a screen's GETDATA),
 // so that a report nobody asked for never overwrites values being edited.
+// An open screen is redrawn only while the receive backlog is small.
 // No decoder fails on what a unit sent: numbers that are not there give the
 // no-value markers, unknown codes 0xFF (-1) or leave the value as it was.
 #include "receiver/config.h"
@@ -143,10 +144,11 @@ void DecodeHealthOverrides(const char*, char* fields[], int, int flags, int port
 // ---- 015 correction counters --------------------------------------------------------
 
 // $PXKRG,015,1234,12  corrections decoded, parity errors
-void DecodeCorrectionCounters(const char* line, char* fields[], int, int, int port) {
+void DecodeCorrectionCounters(const char* line, char* fields[], int, int flags, int port) {
     if (port != CurrentPort) return;
     CorrectionCounters.Decoded = ScanLong(Field(fields, 1));
     CorrectionCounters.ParityErrors = ScanLong(Field(fields, 2));
+    if (flags & DISPATCH_BACKLOG) return;
     if (CurrentScreen == SCR_DIFF_INPUT) {
         ConfigRedrawHook(15, 0);
         if (RecvFlag) SentenceMonitor(line, port, 0);
@@ -167,7 +169,7 @@ static int32_t LeadingDigits(const char* text) {
 }
 
 // $PXKRG,027,A,345600,1250,,HELLO  slot letter, GPS seconds of week, GPS week, -, text
-void DecodeSpecialMessage(const char*, char* fields[], int, int, int port) {
+void DecodeSpecialMessage(const char*, char* fields[], int, int flags, int port) {
     if (port != CurrentPort) return;
     int32_t seconds = LeadingDigits(Field(fields, 2));
     if (seconds < 0) seconds = 0;   // more digits than 32 bits hold: no usable time
@@ -192,7 +194,7 @@ void DecodeSpecialMessage(const char*, char* fields[], int, int, int port) {
     if (length > SPECIAL_TEXT1) StrCopyN(m->Text2, text + SPECIAL_TEXT1, SPECIAL_TEXT2 + 1);
     else m->Text2[0] = 0;
     m->Valid = 1;
-    if (CurrentScreen == SCR_RTCM_MESSAGES) ConfigRedrawHook(27, letter - 'A');
+    if (!(flags & DISPATCH_BACKLOG) && CurrentScreen == SCR_RTCM_MESSAGES) ConfigRedrawHook(27, letter - 'A');
 }
 
 // ---- 033 heard reference station ------------------------------------------------------
@@ -213,7 +215,7 @@ constexpr double HOURS_PER_SECOND = 0.0002777777777777778;
 
 // $PXKRG,036,,5954.0000,N,01042.0000,E,100.2,3600,7200,2  -, latitude, longitude,
 // height, samples, total seconds, status (0 stopped, 1 startup, 2 running)
-void DecodeSelfSurvey(const char*, char* fields[], int, int, int port) {
+void DecodeSelfSurvey(const char*, char* fields[], int, int flags, int port) {
     if (port != CurrentPort) return;
     SelfSurvey.Latitude = ScanLatLon(Field(fields, 2), Field(fields, 3));
     SelfSurvey.Longitude = ScanLatLon(Field(fields, 4), Field(fields, 5));
@@ -222,7 +224,7 @@ void DecodeSelfSurvey(const char*, char* fields[], int, int, int port) {
     int32_t seconds = ScanLong(Field(fields, 8));
     SelfSurvey.Hours = seconds == NOVAL_LONG ? NOVAL_DOUBLE : seconds * HOURS_PER_SECOND;
     SelfSurvey.Status = ScanByte(Field(fields, 9));
-    if (CurrentScreen == SCR_SELF_SURVEY) ConfigRedrawHook(36, 0);
+    if (!(flags & DISPATCH_BACKLOG) && CurrentScreen == SCR_SELF_SURVEY) ConfigRedrawHook(36, 0);
 }
 
 // ---- 037 NMEA format -------------------------------------------------------------------
@@ -293,10 +295,10 @@ static int UnpackAlmanacs(const char* hex, BeaconAlmanacEntry* table) {
 }
 
 // $PXKRG,040,,7FFF80000000000000...  -, 18 hexadecimal digits per entry
-void DecodeBeaconAlmanac(const char*, char* fields[], int, int, int port) {
+void DecodeBeaconAlmanac(const char*, char* fields[], int, int flags, int port) {
     if (port != CurrentPort) return;
     ReceivedAlmanacCount = (int16_t)UnpackAlmanacs(Field(fields, 2), ReceivedAlmanac);
-    if (CurrentScreen == SCR_BEACON_ALMANAC) ConfigRedrawHook(40, 0);
+    if (!(flags & DISPATCH_BACKLOG) && CurrentScreen == SCR_BEACON_ALMANAC) ConfigRedrawHook(40, 0);
 }
 
 // $PXKRG,041,,7FFF80000000000000...  the user almanac, as 040

@@ -178,8 +178,17 @@ static void BuildRtcmShownForm() {
 
 static int SlotEmpty(int k) { return !SpecialMessages[k].Valid; }
 
-// Asks for sentence 027 until each slot is filled; a unit that reports no
-// message at all is asked three times. Gives 0 when a request failed.
+static int SlotsFilled() {
+    int n = 0;
+    for (int k = 0; k < SLOTS; k++) n += !SlotEmpty(k);
+    return n;
+}
+
+// Asks for sentence 027 until each slot is filled. A unit holds fewer than
+// three messages more often than not and answers at once, so asking stops
+// after three requests in a row that filled no slot: otherwise the screen
+// would ask for ever without showing anything, and the operator's Esc would
+// never be read. Gives 0 when a request failed.
 static int LoadRtcmMessages() {
     for (int k = 0; k < SLOTS; k++) {
         SpecialMessages[k].Valid = 0;
@@ -189,13 +198,13 @@ static int LoadRtcmMessages() {
         SpecialMessages[k].Text2[0] = 0;
     }
     static const char* const Fetch[] = {"027", 0};
-    int requests = 0;
+    int fruitless = 0;
     for (int k = 0; k < SLOTS; k++) {
         while (SlotEmpty(k)) {
+            int before = SlotsFilled();
             if (!FetchSentences(Fetch)) return 0;
-            requests++;
-            if (requests >= RTCM_REQUESTS_BEFORE_GIVING_UP && SlotEmpty(0) && SlotEmpty(1) && SlotEmpty(2))
-                return 1;
+            if (SlotsFilled() > before) fruitless = 0;
+            else if (++fruitless >= RTCM_REQUESTS_BEFORE_GIVING_UP) return 1;
         }
     }
     return 1;

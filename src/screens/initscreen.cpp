@@ -184,17 +184,30 @@ static void FileErrorBox(const char* what, const char* name, int err) {
     ErrorBox2(line, PlatErrorText(err));
 }
 
+// Opens the almanac file for reading, or shows why not (what names the
+// step) and gives -1. A pipe or a device is refused before it is opened:
+// opening or reading one can wait for ever.
+static int OpenAlmanacFile(const char* what, const char* name) {
+    int64_t size;
+    if (PlatFileKind(name, &size) == PLAT_OTHER_FILE) {
+        char line[BOX_LINE_WIDTH + 1];
+        FitPathLine(line, what, name, "");
+        ErrorBox2(line, "Not a regular file");
+        return -1;
+    }
+    int fd = PlatOpenRead(name);
+    if (fd < 0) FileErrorBox(what, name, errno);
+    return fd;
+}
+
 int AlmanacUpload(const char* name, int row, int col) {
     if (!name[0]) {
         ErrorBox("No Almanac file defined");
         return 0;
     }
     LineReader r = {};
-    r.Fd = PlatOpenRead(name);
-    if (r.Fd < 0) {
-        FileErrorBox("Could not open ", name, errno);
-        return 0;
-    }
+    r.Fd = OpenAlmanacFile("Could not open ", name);
+    if (r.Fd < 0) return 0;
     int count = 0, done = 0;
     char line[ALMANAC_LINE_MAX + 1];
     for (;;) {
@@ -258,11 +271,8 @@ static void TakeAlmanacFileName() {
     else
         SqueezeBlanks(name);
     if (!name[0]) return;
-    int fd = PlatOpenRead(name);
-    if (fd < 0) {
-        FileErrorBox("Cannot open ", name, errno);
-        return;
-    }
+    int fd = OpenAlmanacFile("Cannot open ", name);
+    if (fd < 0) return;
     PlatSys.Close(fd);
     SettingsDirty = 1;
 }

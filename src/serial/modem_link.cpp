@@ -104,6 +104,7 @@ static void ReleaseDelivery() {
 // ---- the steps of the states ------------------------------------------------
 
 static void StartCall(int hangUpAfter) {
+    ReleaseDelivery();                      // a new call stops the watch of state 17
     ModemLink.HangUpAfterDelivery = (uint8_t)hangUpAfter;
     ModemLink.RetryCount = 0;
     ModemLink.State = LINK_RESET;

@@ -434,6 +434,22 @@ TEST_F(LogTest, DiskFullInTheMiddleOfALineKeepsWhatWasWritten) {
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 
+TEST_F(LogTest, APipeNobodyReadsStopsTheChannelInsteadOfHanging) {
+    ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+    Use(0, "PIPE");
+    ASSERT_EQ(LogOpen(0, 0, 1), 1);
+    PressKeyAt(0, KEY_ESC);
+    std::string line(100, 'x');
+    line += "\n";
+    int taken = 0;
+    for (int i = 0; i < 20000 && Settings.Log[0].Logging; i++) taken += LogWrite(0, line.data(), (int)line.size());
+    LogFlushAll();
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_LT(taken, 20000);
+    EXPECT_TRUE(ScreenHas(BoxShown(), "Resource temporarily unavailable")) << BoxShown();
+    EXPECT_EQ(SaveStackDepth(), 0);
+}
+
 TEST_F(LogTest, AFileRemovedWhileLoggingStopsTheChannel) {
     Use(0, "RVCDU.000");
     ASSERT_EQ(LogOpen(0, 0, 1), 1);

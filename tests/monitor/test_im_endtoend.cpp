@@ -21,6 +21,7 @@
 #include "serial/uart.h"
 #include "simdevice.h"
 #include "simunit.h"
+#include "siminternal.h"
 #include "tui/keys.h"
 #include "tempdir.h"
 #include <math.h>
@@ -148,6 +149,24 @@ TEST_F(ImEndToEnd, SimulatedNavigatorIsMonitoredAndTheStationWarned) {
     // Every 051 was acknowledged: none waits in the send slots.
     for (int i = 0; i < SendTable[1].HighWater; i++)
         EXPECT_FALSE(SendTable[1].Slots[i].Id == 51 && SendTable[1].Slots[i].State != SLOT_FREE);
+}
+
+// Across the UTC midnight from Saturday to Sunday the week restarts, with the
+// simulated Navigator's own order of position and date sentences.
+TEST_F(ImEndToEnd, TheWeekRestartsAtSundayMidnight) {
+    StartProgram("sim:7412", [] {});
+    if (HasFatalFailure()) return;
+    WaitKeyFor(5.0f);
+    ASSERT_GT(ErrorStats[IM_NORTH][IM_WEEK].Count, 0);
+    // Saturday 15 June 2024 23:58:30 now.
+    nav->UtcAtZero = SimCalendarToUtc(15, 6, 2024, 23, 58, 30) - nav->Now;
+    WaitKeyFor(150.0f);
+    EXPECT_STREQ(LastResetText, "Jun 15 2024 00:00");
+    const ErrorCell& week = ErrorStats[IM_NORTH][IM_WEEK];
+    EXPECT_GT(week.Count, 30);
+    EXPECT_LT(week.Count, 70) << "the week restarted at 00:00:00";
+    EXPECT_EQ(week.Count, ErrorStats[IM_NORTH][IM_DAY].Count);
+    EXPECT_EQ(ImDate.Day, 16);
 }
 
 // A station behind a modem in Automatic Dial mode: each warning is a call

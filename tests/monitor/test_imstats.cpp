@@ -161,6 +161,33 @@ TEST_F(ImStats, AMinuteWithoutAFixShowsNoOldFigures) {
     }
 }
 
+TEST_F(ImStats, EastErrorTakesTheShortWayAcrossTheAntimeridian) {
+    struct Case { const char* label; double truthLonDeg, lonDeg, east; };
+    const double m = 6378137.0 * cos(TEST_TRUTH_LAT_DEG * M_PI / 180) * M_PI / 180 * 1e-4;   // metres of 0.0001 deg
+    const Case cases[] = {
+        {"truth just west of 180, position across it", 179.9999, -179.9999, 2 * m},
+        {"truth just east of -180, position across it", -179.9999, 179.9999, -2 * m},
+        {"an ordinary difference", 10.7, 10.7001, m},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Settings.TruthLon = c.truthLonDeg * M_PI / 180;
+        ApplySettings();
+        Date("14,06,24");
+        NavFix.Latitude = Settings.TruthLat;
+        NavFix.Longitude = c.lonDeg * M_PI / 180;
+        char a[] = "$PXKRG,023,120010.00,5954.00000,N,17959.99400,W,100.0,0.0,0.00,5,,,0";
+        char b[sizeof a];
+        memcpy(b, a, sizeof a);
+        char* fields[MAX_FIELDS];
+        int count = SplitFields(b, fields, MAX_FIELDS);
+        ImSentenceHook(23, a, fields, count);
+        EXPECT_NEAR(ErrorStats[IM_EAST][IM_MINUTE].Mean, c.east, 1e-3) << c.label;
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(ImStats, NothingIsComputedWithoutTruthOrTimeSettings) {
     struct { const char* label; void (*spoil)(); } cases[] = {
         {"truth latitude unset", [] { Settings.TruthLat = SETTING_UNSET; }},

@@ -194,4 +194,31 @@ TEST_F(ConfigTest, NoFieldContentsBreakADecoder) {
     while (GetKey()) {}
 }
 
+// An open screen's redraw follows each report, except while the receive
+// backlog is high; the values are stored either way.
+int Redraws;
+TEST_F(ConfigTest, OpenScreensAreRedrawnUnlessTheBacklogIsHigh) {
+    struct LiveCase { int screen, id; const char* body; bool (*stored)(); };
+    static const LiveCase LiveCases[] = {
+        {SCR_DIFF_INPUT, 15, "1234,12", [] { return CorrectionCounters.Decoded == 1234; }},
+        {SCR_BEACON_RX, 15, "1234,12", [] { return CorrectionCounters.ParityErrors == 12; }},
+        {SCR_RTCM_MESSAGES, 27, "A,0,1000,,HI", [] { return SpecialMessages[0].Valid == 1; }},
+        {SCR_SELF_SURVEY, 36, ",,,,,,5,,1", [] { return SelfSurvey.Samples == 5; }},
+        {SCR_BEACON_ALMANAC, 40, ",7FFF8000000000000000", [] { return ReceivedAlmanacCount == 1; }},
+    };
+    void (*saved)(int, int) = ConfigRedrawHook;
+    ConfigRedrawHook = [](int, int) { Redraws++; };
+    for (const LiveCase& c : LiveCases)
+        for (int backlog = 0; backlog < 2; backlog++) {
+            ConfigStateInit();
+            CurrentScreen = (int16_t)c.screen;
+            Redraws = 0;
+            DecodeWith(0, backlog ? DISPATCH_BACKLOG : 0, c.id, c.body);
+            EXPECT_EQ(Redraws, backlog ? 0 : 1) << c.id << " on screen " << c.screen << " backlog " << backlog;
+            EXPECT_TRUE(c.stored()) << c.id;
+        }
+    ConfigRedrawHook = saved;
+    CurrentScreen = SCR_FORM;
+}
+
 }  // namespace

@@ -218,11 +218,13 @@ TEST_F(InitTest, AlmanacUploadOfEachKindOfFile) {
         {"long lines go in pieces", "long.txt", AlmanacLines(5, 300), 0,
          {{"Sending line   9", {ESC, 0}}, {0, {0}}}, 0, 0, "Download aborted"},
         {"no name", "", "", 0, {{"No Almanac file defined", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
+        {"a pipe", "pipe", "", 0, {{"Not a regular file", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
     };
     for (const UploadCase& c : cases) {
         StartWith("2612");
         std::string dir = TempDir(), path = c.name[0] ? dir + "/" + c.name : "";
         if (std::string(c.name) == "dir") mkdir(path.c_str(), 0700);
+        else if (std::string(c.name) == "pipe") mkfifo(path.c_str(), 0600);   // no writer: opening it would wait
         else if (!c.content.empty()) WriteFile(path, c.content);
         ReadCalls = 0;
         if (c.failSecondRead) PlatSys.Read = FailSecondRead;
@@ -274,6 +276,17 @@ TEST_F(InitTest, On2600TheReceiverCannotUseTheUserAlmanac) {
     Run(BeaconRxSetup, steps);
     EXPECT_EQ(StepsLeft(), 0) << Screen();
     EXPECT_EQ(BeaconRxSetupForm[RX_AUTO_SELECT].prec, 2);
+}
+
+// The almanac the receiver heard, one beacon a row in the entry screen's columns.
+TEST_F(InitTest, TheReceivedAlmanacIsShownInTheTableColumns) {
+    StartWith("2612,beacon");
+    static const KeyStep steps[] = {{"(KHz)", {ESC, 0}}, {0, {0}}};
+    Run(BeaconAlmanacDisplay, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    ASSERT_GT(ReceivedAlmanacCount, 0) << Screen();
+    EXPECT_EQ(ScreenText(10, 4, 1), "N") << Screen();
+    EXPECT_EQ(ScreenText(10 + ReceivedAlmanacCount, 4, 1), " ") << "rows past the count are blank";
 }
 
 TEST_F(InitTest, AnAlmanacRecordWithRangeZeroIsDropped) {

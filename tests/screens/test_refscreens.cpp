@@ -245,6 +245,40 @@ TEST_F(RefScreensTest, AnRtcmMessageTravelsWithoutBreakingItsSentence) {
     EXPECT_EQ(Commands(), std::vector<std::string>{"$PXKRG,051,POS; OK#"});
 }
 
+// A message the station was given comes back in its 027 reports, and the
+// RTCM Messages screen shows it in the first slot with its date and time.
+TEST_F(RefScreensTest, AMessageSentIsShownAmongTheReceivedOnes) {
+    StartWith("7412");
+    static const KeyStep send[] = {
+        {"Special message to be sent", {'H', 'E', 'L', 'L', 'O', TAB, 0}},
+        {"Send RTCM message now", {ENTER, 0}},
+        {"Send RTCM message now", {ESC, 0}},
+        {0, {0}},
+    };
+    Run(SendRtcmMessageScreen, send);
+    static const KeyStep show[] = {{"HELLO", {ESC, 0}}, {0, {0}}};
+    Run(RtcmMessages, show);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(ScreenText(10, 5, 5), "HELLO");
+    EXPECT_EQ(ScreenText(8, 6, 9), "Message 1") << Screen();
+    EXPECT_EQ(ScreenText(8, 17, 3).find('/'), 2u) << "a date at row 8, column 17";
+}
+
+// A unit that holds no message is asked three times; the display is then
+// drawn empty and waits for the operator.
+TEST_F(RefScreensTest, AUnitWithoutMessagesIsAskedThreeTimes) {
+    StartWith("7412");
+    int from = SimUnitReceivedCount(Unit);
+    static const KeyStep show[] = {{"Message 3", {ESC, 0}}, {0, {0}}};
+    Run(RtcmMessages, show);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    int asked = 0;
+    for (int i = from; i < SimUnitReceivedCount(Unit); i++)
+        if (std::string(SimUnitReceivedLine(Unit, i)).find("027") != std::string::npos) asked++;
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(ScreenText(10, 5, 5), "     ");
+}
+
 TEST_F(RefScreensTest, OnANavigatorNoRtcmMessageCanBeSent) {
     StartWith("2600");
     static const KeyStep steps[] = {{" Send RTCM Message ", {ESC, 0}}, {0, {0}}};

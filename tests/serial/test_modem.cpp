@@ -447,6 +447,21 @@ TEST_F(ModemTest, UnacknowledgedWarningOnADirectLineLeavesDtrUp) {
     EXPECT_EQ(ModemLink.State, LINK_IDLE);
 }
 
+TEST_F(ModemTest, DialWhileAWarningAwaitsItsAcknowledgementGivesItsSlotBack) {
+    Settings.ModemMode[1] = DIAL_MODE_NONE;
+    SimUnit* unit = Open("7512ref");
+    SimUnitSetSilent(unit, 1);
+    Warn("IM WARNING");
+    RunFor(1);
+    ASSERT_EQ(ModemLink.State, LINK_WAIT_ACK);
+    ModemLink.State = LINK_CALL;                       // the operator dials
+    RunFor(0.5);
+    SimUnitClearReceived(unit);
+    RunFor(10);
+    EXPECT_TRUE(Received(unit, "$PXKRG,051,").empty()) << "the abandoned warning is not sent again";
+    for (int i = 0; i < SendTable[1].HighWater; i++) EXPECT_EQ(SendTable[1].Slots[i].State, SLOT_FREE);
+}
+
 TEST_F(ModemTest, WarningLineDroppedBeforeTheAcknowledgementIsNotTakenAsDelivered) {
     Settings.ModemMode[1] = DIAL_MODE_AUTOMATIC;
     SimUnit* unit = Open("7512ref,modem,pw1=alpha,pw2=beta");

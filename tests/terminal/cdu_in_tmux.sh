@@ -3,6 +3,8 @@
 # pseudo-terminal, and checks what the screen shows: the simulated position
 # in the top window and the menu items of the unit.
 # Usage: cdu_in_tmux.sh BUILD_DIR
+# Every wait is generous: a loaded machine may take seconds to start both
+# programs, and the checks stop as soon as the screen shows what they need.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -38,13 +40,13 @@ waitfor() {   # waitfor TEXT SECONDS
 }
 
 # A first run opens the PC setup screen: leave it as it is.
-if waitfor "PC Setup" 5 && ! screen | grep -qF "CONTROL"; then
+if waitfor "PC Setup" 20 && ! screen | grep -qF "CONTROL"; then
   tmux -L "$sock" send-keys -t cdu Escape
 fi
-waitfor "CONTROL" 20 || fail "the main menu did not appear"
+waitfor "CONTROL" 30 || fail "the main menu did not appear"
 waitfor "Navigation Control" 5 || fail "the menu lacks Navigation Control"
 # The simulated unit sits near 59 degrees 54 minutes north, 10 degrees 42 minutes east.
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   top=$(screen | head -5)
   echo "$top" | grep -q "59" && echo "$top" | grep -q "10" && break
   sleep 0.1
@@ -56,7 +58,7 @@ echo "$top" | grep -q "Disconnect" && fail "the unit still shows as disconnected
 # Ctrl-C anywhere ends the program in order: exit status 0, settings saved.
 tmux -L "$sock" send-keys -t cdu C-c
 dead=""
-for _ in $(seq 50); do
+for _ in $(seq 200); do
   dead=$(tmux -L "$sock" display -p -t cdu '#{pane_dead}')
   [ "${dead%% *}" = "1" ] && break
   sleep 0.1
