@@ -153,3 +153,14 @@ int ScreenTest::RowHas(int row, const char* text) {
     int n = ConTextAt(row, 1, buf, CON_COLS);
     return std::string(buf, n).find(text) != std::string::npos;
 }
+
+std::string FieldOf(const std::string& sentence, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n + 1; i++) {
+        at = sentence.find(',', at);
+        if (at == std::string::npos) return "";
+        at++;
+    }
+    size_t end = sentence.find(',', at);
+    return sentence.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}

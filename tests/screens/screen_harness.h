@@ -21,6 +21,9 @@ struct KeyStep {
     void (*Do)() = nullptr;   // run just before the keys are typed; may be null
 };
 
+// Field n of a sentence text "$PXKRG,nnn,f1,f2,..." (1 is f1; 0 the number).
+std::string FieldOf(const std::string& sentence, int n);
+
 class ScreenTest : public ::testing::Test {
 public:
     // The whole screen as text.

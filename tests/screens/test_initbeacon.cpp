@@ -24,16 +24,6 @@ namespace {
 const int TAB = KEY_TAB, ENTER = KEY_ENTER, ESC = KEY_ESC, SP = ' ', DEL = KEY_DEL;
 const char* const LatHelp = "Antenna center Latitude";
 
-std::string FieldOf(const std::string& sentence, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n + 1; i++) {
-        at = sentence.find(',', at);
-        if (at == std::string::npos) return "";
-        at++;
-    }
-    size_t end = sentence.find(',', at);
-    return sentence.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 class InitTest : public ScreenTest {
 protected:

@@ -33,17 +33,6 @@ protected:
     }
 };
 
-// The nth field (0-based) of a sentence text "$PXKRG,nnn,f1,f2,...".
-std::string FieldOf(const std::string& sentence, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n + 1; i++) {
-        at = sentence.find(',', at);
-        if (at == std::string::npos) return "";
-        at++;
-    }
-    size_t end = sentence.find(',', at);
-    return sentence.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 // ---- Differential Output and Reference Station Control ----
 
