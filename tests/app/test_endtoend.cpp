@@ -2,6 +2,7 @@
 // simulated unit on COM1. Checks the exact sentences the program sent to the
 // unit, in order, and the message that reports the unit's silence.
 #include <gtest/gtest.h>
+#include "program_harness.h"
 #include "app/cycle.h"
 #include "app/settings.h"
 #include "app/shutdown.h"
@@ -56,19 +57,7 @@ TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
     BuildSettingsFileName("x", settings.c_str());
     ASSERT_EQ(WriteSettings(), 1);
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    // A program that has just started: no unit known, no table in use.
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
-    }
+    FreshProgramState();
 
     StartUp("cdu", settings.c_str(), 0, nullptr);
     SimUnit* unit = SerialSimUnit(0);
@@ -130,19 +119,7 @@ TEST(EndToEnd, RestartKeepsTheSimulatedUnitsTalking) {
     ASSERT_EQ(WriteSettings(), 1);
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
     ASSERT_TRUE(SetPortDevice(1, "sim:7412"));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    SimDevicesForget();
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
-    }
+    FreshProgramState();
     StartUp("cdu-im", settings.c_str(), 0, nullptr);
     WaitKeyFor(30.0f);
     SimUnit* navigator = SerialSimUnit(0);

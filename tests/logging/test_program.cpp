@@ -4,6 +4,7 @@
 // held byte in the files and every Logging setting off; the shell logs
 // everything received before it and nothing of what it cut short.
 #include <gtest/gtest.h>
+#include "program_harness.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -63,18 +64,7 @@ TEST(LoggingProgram, StartUpResumesLoggingAfterTheLastFile) {
     BuildSettingsFileName("x", settings.c_str());
     ASSERT_EQ(WriteSettings(), 1);
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
-    }
+    FreshProgramState();
 
     StartUp("cdu", settings.c_str(), 0, nullptr);
     WaitKeyFor(5.0f);

@@ -5,6 +5,7 @@
 // warnings the station receives as the Navigator leaves its limits and loses
 // its corrections.
 #include <gtest/gtest.h>
+#include "program_harness.h"
 #include "app/cycle.h"
 #include "app/menu.h"
 #include "app/mode.h"
@@ -55,19 +56,7 @@ protected:
         ASSERT_EQ(WriteSettings(), 1);
         ASSERT_TRUE(SetPortDevice(0, "sim:2612,im"));
         ASSERT_TRUE(SetPortDevice(1, stationDevice));
-        RingsAllocate();
-        PlatClockSet(0);
-        PlatKeyQueueClear();
-        RestorePortByIndex(0);
-        RestorePortByIndex(1);
-        SimDevicesForget();   // fresh units
-        ReceiverStateInit();
-        for (int p = 0; p < 2; p++) {
-            BlankUnitIdent(p);
-            ClearUnitTables(p);
-            IdentState[p] = 0;
-            ResetSentenceAssembly(p);
-        }
+        FreshProgramState();
         StartUp("cdu-im", settings.c_str(), 0, nullptr);
         ImRecordWriter = CaptureRecord;
         Records.clear();

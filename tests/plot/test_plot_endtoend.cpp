@@ -2,6 +2,7 @@
 // plot centre at its base, Nav Plot opened, the live track, cursor and side
 // panel, F2 over the plot and back, and Esc.
 #include <gtest/gtest.h>
+#include "program_harness.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -54,18 +55,7 @@ TEST(PlotEndToEnd, TheLiveTrackOnThePlotScreen) {
     BuildSettingsFileName("x", settings.c_str());
     ASSERT_EQ(WriteSettings(), 1);
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
-    }
+    FreshProgramState();
     StartUp("cdu", settings.c_str(), 0, nullptr);
     ASSERT_EQ(PlotEnabled, 1);
     WaitKeyFor(25.0f);   // the unit is brought up and sends its position every second

@@ -1,5 +1,6 @@
 // The settings screen harness (see screen_harness.h).
 #include "screen_harness.h"
+#include "program_harness.h"
 #include "app/cycle.h"
 #include "app/fatal.h"
 #include "app/settings.h"
@@ -85,19 +86,7 @@ void ScreenTest::StartWith(const char* model) {
     ASSERT_EQ(WriteSettings(), 1);
     std::string device = std::string("sim:") + model;
     ASSERT_TRUE(SetPortDevice(0, device.c_str()));
-    RingsAllocate();
-    PlatClockSet(0);
-    PlatKeyQueueClear();
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    SimDevicesForget();   // a fresh unit, whatever an earlier test did to its namesake
-    ReceiverStateInit();
-    for (int p = 0; p < 2; p++) {
-        BlankUnitIdent(p);
-        ClearUnitTables(p);
-        IdentState[p] = 0;
-        ResetSentenceAssembly(p);
-    }
+    FreshProgramState();
     FatalNoWait = 1;
     FatalCount = 0;
     StartUp("cdu", SettingsPath.c_str(), 0, nullptr);
