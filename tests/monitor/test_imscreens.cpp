@@ -157,17 +157,6 @@ TEST_F(ImScreens, WarningFormSwitchesWarningsAndResetsOnTheThreshold) {
 
 namespace {
 
-std::string FileText(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "";
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 std::vector<std::string> Offered;
 int OfferToDataFile(int channel, const char* data, int length) {
     Offered.emplace_back(data, length);

@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        fclose(f);
-    }
-    return text;
-}
-
 struct Parsed { int result; CommandLine line; std::string err; };
 
 Parsed Parse(std::vector<const char*> args) {
@@ -166,7 +155,7 @@ TEST(CommandLine, ProgramsRefuseABadCommandLineBeforeTheScreen) {
         int status = system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
-        std::string o = ReadAll(out), e = ReadAll(err);
+        std::string o = FileText(out), e = FileText(err);
         EXPECT_EQ(o.rfind(c.outStart, 0), 0u) << o;
         EXPECT_EQ(e.rfind(c.errStart, 0), 0u) << e;
         if (c.status == 2) {

@@ -16,17 +16,6 @@ namespace {
 
 const std::string Rxsim = std::string(CDU_BINARY_DIR) + "/rxsim";
 
-std::string ReadAll(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        fclose(f);
-    }
-    return text;
-}
-
 TEST(Rxsim, ArgumentsHelpAndVersion) {
     struct Case { const char* args; int status; const char* outStart; const char* errStart; };
     static const Case Cases[] = {
@@ -45,7 +34,7 @@ TEST(Rxsim, ArgumentsHelpAndVersion) {
         int status = system((Rxsim + " " + c.args + " </dev/null >" + out + " 2>" + err).c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
-        std::string o = ReadAll(out), e = ReadAll(err);
+        std::string o = FileText(out), e = FileText(err);
         EXPECT_EQ(o.rfind(c.outStart, 0), 0u) << o;
         EXPECT_EQ(e.rfind(c.errStart, 0), 0u) << e;
         if (c.status == 2) {
@@ -53,7 +42,7 @@ TEST(Rxsim, ArgumentsHelpAndVersion) {
             EXPECT_TRUE(o.empty()) << o;
         }
     }
-    std::string help = (system((Rxsim + " --help >" + out).c_str()), ReadAll(out));
+    std::string help = (system((Rxsim + " --help >" + out).c_str()), FileText(out));
     EXPECT_NE(help.find("prints its name"), std::string::npos);
     size_t from = 0;
     while (from < help.size()) {

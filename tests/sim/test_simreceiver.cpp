@@ -11,39 +11,9 @@
 #include <string>
 #include <vector>
 #include "receiver/config.h"
-#include "simunit.h"
+#include "simtest.h"
 
 namespace {
-
-std::string Framed(const std::string& body) {
-    int sum = 0;
-    for (char c : body) sum ^= (unsigned char)c;
-    char tail[8];
-    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
-// The lines of text, each checked for its frame and checksum.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << text.substr(start);
-        if (end == std::string::npos) break;
-        std::string line = text.substr(start, end - start);
-        start = end + 2;
-        int sum = 0;
-        for (size_t i = 1; i + 3 < line.size(); i++) sum ^= (unsigned char)line[i];
-        char want[4];
-        snprintf(want, sizeof want, "*%02X", sum);
-        EXPECT_EQ(line.substr(line.size() - 3), want) << line;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int IdOf(const std::string& line) { return line.compare(0, 7, "$PXKRG,") == 0 ? atoi(line.c_str() + 7) : -1; }
 
 // "$PXKRG,nnn,BODY*hh" gives BODY ("" for "$PXKRG,nnn*hh").
 std::string BodyOf(const std::string& line) {
@@ -61,37 +31,13 @@ std::string FieldOf(const std::string& body, int k) {
     return body.substr(at, body.find(',', at) - at);
 }
 
-struct Unit {
-    SimUnit* u;
-    double now = 0;
-    explicit Unit(const char* model) {
-        char err[160];
-        u = SimUnitCreate(model, err, sizeof err);
-        EXPECT_NE(u, nullptr) << model << ": " << err;
-        Step(0);
-    }
-    ~Unit() { SimUnitDestroy(u); }
-    void Send(const std::string& bytes) { SimUnitInput(u, bytes.data(), (int)bytes.size()); }
-    std::string Step(double t) {
-        std::string all;
-        char buf[256];
-        int n;
-        now = t;
-        while ((n = SimUnitStep(u, t, buf, sizeof buf)) > 0) all.append(buf, n);
-        return all;
-    }
-    std::vector<std::string> Lines(double t) { return SplitLines(Step(t)); }
+struct Unit : SimTestUnit {
+    using SimTestUnit::SimTestUnit;
     // A command's 101 as "id,code,field,sentence"; "" when it is not answered.
     std::string Command(const std::string& body) {
         Send(Framed("PXKRG," + body));
         auto lines = Lines(now);
         return lines.size() == 1 && IdOf(lines[0]) == 101 ? BodyOf(lines[0]) : std::string();
-    }
-    std::vector<std::string> Query(int id) {
-        char q[16];
-        snprintf(q, sizeof q, "CDGPQ,%03d", id);
-        Send(Framed(q));
-        return Lines(now);
     }
     // The body of the first answer to a query; "-" when there is none.
     std::string Report(int id) {

@@ -11,41 +11,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "simunit.h"
+#include "simtest.h"
 
 namespace {
-
-std::string Framed(const std::string& body) {
-    int sum = 0;
-    for (char c : body) sum ^= (unsigned char)c;
-    char tail[8];
-    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
-// Checks that text is whole framed lines with correct upper-case checksums.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "unterminated output: " << text.substr(start);
-        if (end == std::string::npos) break;
-        std::string line = text.substr(start, end - start);
-        start = end + 2;
-        EXPECT_GE(line.size(), 4u);
-        EXPECT_EQ(line[0], '$') << line;
-        EXPECT_EQ(line[line.size() - 3], '*') << line;
-        int sum = 0;
-        for (size_t i = 1; i + 3 < line.size(); i++) sum ^= (unsigned char)line[i];
-        char want[3];
-        snprintf(want, sizeof want, "%02X", sum);
-        EXPECT_EQ(line.substr(line.size() - 2), want) << line;
-        EXPECT_LE(line.size(), 253u) << line;
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Data fields of a line: for "$PXKRG,023,a,b*hh" {"a", "b"}; for others from the address on.
 std::vector<std::string> Fields(const std::string& line) {
@@ -68,31 +36,8 @@ std::string FieldAt(const std::string& line, size_t k) {
     return k < f.size() ? f[k] : std::string();
 }
 
-int IdOf(const std::string& line) {
-    return line.compare(0, 7, "$PXKRG,") == 0 ? atoi(line.c_str() + 7) : -1;
-}
-
-struct Unit {
-    SimUnit* u;
-    double now = 0;
-    explicit Unit(const char* model) {
-        char err[128];
-        u = SimUnitCreate(model, err, sizeof err);
-        EXPECT_NE(u, nullptr) << model << ": " << err;
-        Step(0);
-    }
-    ~Unit() { SimUnitDestroy(u); }
-    void Send(const std::string& bytes) { SimUnitInput(u, bytes.data(), (int)bytes.size()); }
-    // Everything the unit sends up to time t, with a small buffer to exercise "call again".
-    std::string Step(double t) {
-        std::string all;
-        char buf[100];
-        int n;
-        now = t;
-        while ((n = SimUnitStep(u, t, buf, sizeof buf)) > 0) all.append(buf, n);
-        return all;
-    }
-    std::vector<std::string> Lines(double t) { return SplitLines(Step(t)); }
+struct Unit : SimTestUnit {
+    using SimTestUnit::SimTestUnit;
     // Sends a command body ("007,023,,1,,1,,,") and gives the answer lines.
     std::vector<std::string> Command(const std::string& body) {
         Send(Framed("PXKRG," + body));
@@ -104,12 +49,6 @@ struct Unit {
         if (!lines.empty()) return lines[0];
         ADD_FAILURE() << "no answer to query " << id;
         return "$PXKRG,000,*00";
-    }
-    std::vector<std::string> Query(int id) {
-        char q[16];
-        snprintf(q, sizeof q, "CDGPQ,%03d", id);
-        Send(Framed(q));
-        return Lines(now);
     }
 };
 

@@ -36,3 +36,14 @@ std::string TestTempDir(const char* name) {
     Made->push_back(buf.data());
     return buf.data();
 }
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}

@@ -10,3 +10,6 @@
 // Only the process that made it removes it, so death-test children that end
 // by exit() leave it to the test.
 std::string TestTempDir(const char* name);
+
+// The whole content of a file, byte for byte; "" when it cannot be read.
+std::string FileText(const std::string& path);
