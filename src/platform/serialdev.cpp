@@ -67,6 +67,7 @@ struct SerDev {
 };
 
 static SerDev Devices[SERDEV_MAX];
+uint64_t SerDevOpenings;
 static const SerDevKindOps* Kinds[SERDEV_KINDS_MAX];
 static int KindCount;
 
@@ -436,6 +437,7 @@ static int OpenSlot(const char* path, int baud, int connectMs, int reopen, char*
     ResetSlot(d);
     if (!OpenInto(d, path, baud, connectMs, reopen, err, errSize)) { ResetSlot(d); return -1; }
     d->InUse = 1;
+    SerDevOpenings++;
     return slot;
 }
 
@@ -729,6 +731,7 @@ int SerDevClose(int dev, char* err, int errSize) {
     if (d->RoomFd >= 0) close(d->RoomFd);
     if (d->Served) d->Served->Close(d->Handle);
     ResetSlot(d);
+    SerDevOpenings++;
     return ok;
 }
 
