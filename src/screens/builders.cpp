@@ -532,9 +532,8 @@ static uint16_t AngleUnits(double radians, double scale) {
 // 180th meridian from either side. So a longitude nearer to that code across
 // the meridian than to 0x7FFF gets 0x8000, as -180 degrees does.
 static uint16_t LongitudeUnits(double radians) {
-    constexpr double HALF_CIRCLE_UNITS = 3.14159265358979323846 * BEACON_LON_UNITS;
-    if (isfinite(radians) && radians != NOVAL_DOUBLE && radians * BEACON_LON_UNITS > HALF_CIRCLE_UNITS - 0.5)
-        return 0x8000;
+    constexpr double LAST_EAST_RADIANS = 3.14159265358979323846 - 0.5 / BEACON_LON_UNITS;
+    if (isfinite(radians) && radians > LAST_EAST_RADIANS) return 0x8000;
     return AngleUnits(radians, BEACON_LON_UNITS);
 }
 
