@@ -8,6 +8,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ enum { KEY_GAP_IDLES = 3 };      // idle waits between two keys of the script
 enum { ESC_PRESSES_MAX = 200 };  // Esc presses after the script before the run ends anyway
 enum { START_UP_PATIENCE_IDLES = 2000 };  // idle waits of the start-up before an Esc however it waits
 enum { SETTINGS_NAME_CHARS = 16 };
+enum { SERVE_BEFORE_IMAGE_MAX = 8 };     // driver passes that empty the devices before an image
 
 static const char SettingsName[] = "fuzz.DEF";
 
@@ -239,13 +241,18 @@ static void Operator() {
 
 // ---- the program's files --------------------------------------------------------
 
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
 // Files the program holds open, through the platform's file calls: a run
 // from the started image must close what it opened (the image does not know
 // those files), and must not have closed what the image holds open.
 static std::set<int> ProgramFiles, ImageFiles;
 static PlatSysCalls RealSys;
 
+static int SandboxTouched;   // the program opened or renamed a file since the files were put back
+
 static int TrackedOpen(const char* path, int flags, int mode) {
+    SandboxTouched = 1;
     int fd = RealSys.Open(path, flags, mode);
     if (fd >= 0) ProgramFiles.insert(fd);
     return fd;
@@ -254,6 +261,63 @@ static int TrackedOpen(const char* path, int flags, int mode) {
 static int TrackedClose(int fd) {
     ProgramFiles.erase(fd);
     return RealSys.Close(fd);
+}
+
+// Free space as the sandbox had it at the start: what other programs write
+// meanwhile must not change a run.
+static uint64_t SandboxFreeSpace;
+static int FixedFreeSpace(const char*, uint64_t* bytes) {
+    *bytes = SandboxFreeSpace;
+    return 0;
+}
+
+static int TrackedRename(const char* from, const char* to) {
+    SandboxTouched = 1;
+    return RealSys.Rename(from, to);
+}
+
+// The files of the sandbox folder as the started image found them (the
+// settings file, log files), put back after a run that opened or renamed a
+// file, with the offsets of the image's open files.
+struct SandboxFile { std::string Name, Bytes; };
+static std::vector<SandboxFile> ImageSandbox;
+static std::vector<std::pair<int, off_t>> ImageOffsets;
+
+static void TakeSandbox() {
+    ImageSandbox.clear();
+    DIR* dir = opendir(".");
+    if (!dir) abort();
+    while (struct dirent* e = readdir(dir)) {
+        struct stat st;
+        if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        SandboxFile f{e->d_name, std::string((size_t)st.st_size, '\0')};
+        int fd = open(e->d_name, O_RDONLY);
+        if (fd < 0 || read(fd, &f.Bytes[0], f.Bytes.size()) != (ssize_t)f.Bytes.size()) abort();
+        close(fd);
+        ImageSandbox.push_back(f);
+    }
+    closedir(dir);
+    ImageOffsets.clear();
+    for (int fd : ImageFiles) ImageOffsets.push_back({fd, lseek(fd, 0, SEEK_CUR)});
+    SandboxTouched = 0;
+}
+
+static void WriteFile(const char* name, const std::string& bytes);
+
+static void PutSandbox() {
+    if (!SandboxTouched) return;
+    std::set<std::string> kept;
+    for (const SandboxFile& f : ImageSandbox) kept.insert(f.Name);
+    DIR* dir = opendir(".");
+    if (!dir) abort();
+    std::vector<std::string> extra;
+    while (struct dirent* e = readdir(dir))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && !kept.count(e->d_name)) extra.push_back(e->d_name);
+    closedir(dir);
+    for (const std::string& name : extra) nftw(name.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    for (const SandboxFile& f : ImageSandbox) WriteFile(f.Name.c_str(), f.Bytes);
+    for (auto& o : ImageOffsets) lseek(o.first, o.second, SEEK_SET);
+    SandboxTouched = 0;
 }
 
 static void CloseProgramFiles(const std::set<int>& keep) {
@@ -280,7 +344,6 @@ static void AbortOnInternalError(const char* message) {
     abort();
 }
 
-static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 // The sandbox goes when the fuzzer ends (a crash leaves it for a look).
 static void RemoveSandbox() { nftw(Sandbox, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
@@ -292,6 +355,7 @@ static void PassOnTheTestClock(int ms) { PlatClockAdvance(ms); }
 static ProgramImage* Pristine;
 static ProgramImage* Started;
 static int StartedValid, StartedWithSim, LastWarm;
+static int ImageGeneration;   // images of the started program taken so far
 // The program's state is the started image's (run from it), so that its
 // devices and files are the image's; else it is a fresh start's, whose
 // devices and files are its own (the image's stay open meanwhile).
@@ -323,6 +387,9 @@ void FuzzInit() {
     RealSys = PlatSys;
     PlatSys.Open = TrackedOpen;
     PlatSys.Close = TrackedClose;
+    PlatSys.Rename = TrackedRename;
+    if (RealSys.FreeSpace(dir, &SandboxFreeSpace) != 0) SandboxFreeSpace = (uint64_t)1 << 40;
+    PlatSys.FreeSpace = FixedFreeSpace;
     Pristine = ProgramImageNew();
     Started = ProgramImageNew();
     ProgramImageTake(Pristine);
@@ -412,15 +479,20 @@ static void FreshStart(const FuzzScript& s, std::vector<std::string>* replayName
     LeaveCurrentProgram();
     ProgramImagePut(Pristine);
     CurrentIsImage = 0;
+    SandboxTouched = 1;
     HandlersPutBack = 0;
     PrepareFiles(s, replayNames);
     PrepareDevices(s);
 }
 
+static void NothingAfterStartUp() {}
+void (*FuzzAfterStartUpHook)() = NothingAfterStartUp;
+
 static void StartProgram(const std::vector<std::string>& replayNames) {
     std::vector<char*> args;
     for (const std::string& n : replayNames) args.push_back((char*)n.c_str());
     StartUp("cdu", SettingsName, (int)args.size(), args.data());
+    FuzzAfterStartUpHook();
 }
 
 // Gives up the started image: its devices and files are closed.
@@ -431,6 +503,18 @@ static void DropStarted() {
     CurrentIsImage = 1;
     StartedValid = 0;
     CloseCurrentProgram(0);
+}
+
+// A served device has something to move now (the program sent it bytes, or
+// its output waits for room).
+static int ServedDeviceDue() {
+    for (int p = 0; p < 2; p++) {
+        int dev = Ports[p].Device;
+        if (Ports[p].Initialised && dev >= 0 && SerDevKind(dev) == SERDEV_KIND_SERVED &&
+            SerDevNextDue(dev, timenow) <= timenow)
+            return 1;
+    }
+    return 0;
 }
 
 // The started image: a start-up that meets no script (silent fuzz devices or
@@ -453,10 +537,16 @@ static void TakeStarted(int simulated) {
     }
     StartingUp = 0;
     Running = nullptr;
+    // What the program sent and its units answered is in the rings, not in
+    // the devices' socket pairs, which no image holds: as the next pass
+    // would, the driver serves the devices.
+    for (int i = 0; i < SERVE_BEFORE_IMAGE_MAX && ServedDeviceDue(); i++) SerialService();
     ProgramImageTake(Started);
     ImageFiles = ProgramFiles;
+    TakeSandbox();
     for (int c = 0; c < PORT_CHOICES; c++) ImageFuzzDevices[c] = FuzzDevices[c];
     StartedValid = 1;
+    ImageGeneration++;
     StartedWithSim = simulated;
     CurrentIsImage = 1;
 }
@@ -465,6 +555,7 @@ static void TakeStarted(int simulated) {
 static void PutStarted() {
     if (!CurrentIsImage) CloseCurrentProgram(1);
     ProgramImagePut(Started);
+    PutSandbox();
     for (int c = 0; c < PORT_CHOICES; c++) FuzzDevices[c] = ImageFuzzDevices[c];
     CurrentIsImage = 1;
 }
@@ -490,8 +581,7 @@ static int WarmScript(const FuzzScript& s) {
     return !s.ColdStart && !s.FirstRun && !s.SettingsFile && s.ReplayFiles.empty();
 }
 
-void FuzzRunProgram(const FuzzScript& s) {
-    FuzzInit();
+static void RunOnce(const FuzzScript& s) {
     char home[4096];
     if (!getcwd(home, sizeof home) || chdir(Sandbox) != 0) abort();
     static int saved;   // by the first run the fuzzer has put its handlers in
@@ -516,6 +606,45 @@ void FuzzRunProgram(const FuzzScript& s) {
         fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d\n",
                 LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore), IdleCount,
                 NextKey, EscPresses, CurrentScreen);
+    if (getenv("FUZZ_TRACE") && !strcmp(getenv("FUZZ_TRACE"), "screen")) {
+        char screen[CON_ROWS * (CON_COLS + 1) + 1];
+        ConDumpText(screen, sizeof screen);
+        fprintf(stderr, "%s", screen);
+    }
+}
+
+// With FUZZ_CHECK_IMAGE set, every run from the started image runs twice,
+// with the run before it in between, and must leave the program in the same
+// state both times: a program-wide record, heap record or file that the
+// image does not put back shows as a difference (and aborts).
+static void CheckedRun(const FuzzScript& s) {
+    static ProgramImage *first, *second;
+    static FuzzScript previous;
+    static int havePrevious;
+    if (!first) first = ProgramImageNew(), second = ProgramImageNew();
+    RunOnce(s);
+    if (!LastWarm) return;
+    ProgramImageTake(first);
+    int generation = ImageGeneration;
+    if (havePrevious) RunOnce(previous);
+    RunOnce(s);
+    previous = s;
+    havePrevious = 1;
+    if (generation != ImageGeneration || !StartedValid) return;   // a run set the ports up again: a new image
+    ProgramImageTake(second);
+    char what[200];
+    if (ProgramImageDifference(first, second, what, sizeof what)) {
+        fprintf(stderr, "==== the started image does not hold the whole program: a run ends otherwise after another run, "
+                        "in %s\n", what);
+        abort();
+    }
+}
+
+void FuzzRunProgram(const FuzzScript& s) {
+    FuzzInit();
+    static int check = getenv("FUZZ_CHECK_IMAGE") != nullptr;
+    if (check) CheckedRun(s);
+    else RunOnce(s);
 }
 
 int FuzzLastRunWarm() { return LastWarm; }

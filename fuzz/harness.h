@@ -44,6 +44,9 @@ void FuzzInit();
 void FuzzRunProgram(const FuzzScript& script);
 // How the last run began: 1 from the started image, 0 from a fresh start.
 int FuzzLastRunWarm();
+// Runs after every start-up, before the main menu (the planted faults of
+// the harness test put themselves in here).
+extern void (*FuzzAfterStartUpHook)();
 // The program's floating-point traps armed (for targets that call routines
 // directly) and taken off again (around the fuzzer's own work).
 void FuzzArmTraps();

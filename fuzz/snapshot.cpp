@@ -4,7 +4,9 @@
 // Kept out of coverage instrumentation: it copies a megabyte a run.
 #include "snapshot.h"
 
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <vector>
 
 #include "platform/con_internal.h"
@@ -135,3 +137,30 @@ void ProgramImagePut(ProgramImage* image) {
 }
 
 uint64_t ProgramImageOpenings(const ProgramImage* image) { return image->Openings; }
+
+int ProgramImageDifference(const ProgramImage* a, const ProgramImage* b, char* what, int size) {
+    Span s[3];
+    int n = Spans(s);
+    size_t at = 0;
+    for (int i = 0; i < n; i++) {
+        size_t length = (size_t)(s[i].End - s[i].Begin);
+        for (size_t k = 0; k < length; k++) {
+            if (a->Records[at + k] == b->Records[at + k]) continue;
+            Dl_info info;
+            uintptr_t base = dladdr((void*)&ProgramImageNew, &info) ? (uintptr_t)info.dli_fbase : 0;
+            snprintf(what, size, "a program-wide record at %#lx (nm -C on the target names it)",
+                     (unsigned long)((uintptr_t)(s[i].Begin + k) - base));
+            return 1;
+        }
+        at += length;
+    }
+    if (a->Pixels != b->Pixels) return snprintf(what, size, "the pixels"), 1;
+    for (int p = 0; p < 2; p++)
+        if (a->RingData[p] != b->RingData[p] || memcmp(a->RingIndex[p], b->RingIndex[p], sizeof a->RingIndex[p]) ||
+            memcmp(a->RingOverflow[p], b->RingOverflow[p], sizeof a->RingOverflow[p]))
+            return snprintf(what, size, "receive ring %d", p), 1;
+    for (int i = 0; i < SIM_DEVICE_ROWS; i++)
+        if (a->Units[i] != b->Units[i] || a->UnitState[i] != b->UnitState[i])
+            return snprintf(what, size, "simulated unit %d", i), 1;
+    return 0;
+}

@@ -23,3 +23,7 @@ void ProgramImagePut(ProgramImage* image);
 uint64_t ProgramImageOpenings(const ProgramImage* image);
 // Bytes of program-wide records that a put copies (the two sections).
 size_t ProgramImageRecordBytes();
+// Where two images differ first, in words (a record's address in the program
+// file, as nm shows it; a ring; a unit; the pixels) into what; 0 when they
+// are the same.
+int ProgramImageDifference(const ProgramImage* a, const ProgramImage* b, char* what, int size);
