@@ -406,9 +406,9 @@ static const CommandRow CommandTable[] = {
     {18,  SIM_ALL,   1,  1,  Effect018},
     {23,  SIM_ALL,   7,  7,  Effect023},
     {24,  SIM_T2600, 6,  12, EffectMerge},
-    {26,  SIM_ALL & ~SIM_T2600, 6, 6, Effect026},
+    {26,  SIM_ALL & ~SIM_T2600, 6, 7, Effect026},   // the delete form has seven fields
     {27,  SIM_T2600, 5,  5,  EffectMerge},
-    {32,  SIM_ALL,   1,  1,  EffectMerge},
+    {32,  SIM_ALL,   0,  1,  EffectMerge},          // no field: the limit stays
     {34,  SIM_ALL & ~SIM_T7412, 9, 9, EffectMerge},
     {35,  SIM_T7512NAV | SIM_T7512REF, 4, 4, Effect035},
     {36,  SIM_ALL,   3,  3,  Effect036},
