@@ -13,6 +13,7 @@ enum { SIM_RECORD_LINES = 512 };      // received lines kept for tests (the late
 enum { SIM_LIST_MAX = 24 };           // entries of the unit's output list
 enum { SIM_STORED_MAX = 20 };         // settings reports the unit keeps as text
 enum { SIM_BODY_SIZE = 256 };         // one sentence body
+enum { SIM_NMEA_SIZE = 1024 };        // one standard NMEA output: GSV is a group of sentences
 enum { SIM_CATCH_UP_EPOCHS = 60 };    // missed output epochs sent after a long step
 enum { SIM_SATS = 12 };               // satellites of the simulated sky
 

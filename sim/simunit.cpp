@@ -243,7 +243,7 @@ static void HandleQuery(SimUnit* unit, const char* line, int length) {
             if (what[i] < '0' || what[i] > '9') return;
         SimQueueReport(unit, atoi(what));
     } else if (SimNmeaKnown(what)) {
-        char text[SIM_BODY_SIZE];
+        char text[SIM_NMEA_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, what, unit->Now, text, sizeof text));
     }
 }
@@ -295,7 +295,7 @@ void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
 static void SendEntry(SimUnit* unit, SimListEntry* e) {
     if (e->Equipment && !SimEquipmentOnLink(unit)) return;   // goes out of another port
     if (e->Nmea[0]) {
-        char text[SIM_BODY_SIZE];
+        char text[SIM_NMEA_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
     } else {
         SimQueueReport(unit, e->Id);
