@@ -340,11 +340,10 @@ static int Effect026(SimUnit* unit, Command* c) {
     return ACK_OK;
 }
 
-// 070: the unit's port rates; a new rate of the control port moves the link.
+// 070: the unit's port rates; a new rate of the control port moves the link
+// (its acknowledgement already goes at the new rate).
 static int Effect070(SimUnit* unit, Command* c) {
-    long before = SimUnitLinkRate(unit);
     Merge(unit, c, 70);
-    if (SimUnitLinkRate(unit) != before) unit->LinkRateSet = 1;
     return ACK_OK;
 }
 
