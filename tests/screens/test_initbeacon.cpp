@@ -317,3 +317,24 @@ TEST_F(InitTest, AnAlmanacRecordWithRangeZeroIsDropped) {
 }
 
 }  // namespace
+
+// A change of the operating mode that the unit leaves unanswered: the screen
+// loads again and shows the mode the unit reports, not the blank of the
+// identification asked for meanwhile.
+static std::string ModeShown;
+TEST_F(InitTest, TheOperatingModeIsShownAgainAfterAnUnansweredChange) {
+    StartWith("7512nav");
+    static SimUnit* unit;
+    unit = Unit;
+    static const KeyStep steps[] = {
+        {LatHelp, {KEY_DOWN, KEY_DOWN, 0}},
+        {"Select Unit Operation Mode.", {' ', KEY_ENTER, 0}, [] { SimUnitSetSilent(unit, 1); }},
+        {"Waiting for acknowledgement", {KEY_ESC, 0}, [] { SimUnitSetSilent(unit, 0); }},
+        {"@5", {KEY_ESC, 0}, [] { ModeShown = ScreenTest::Screen().substr(16 * 81 + 4, 20); }},
+        {0, {0}},
+    };
+    Run(Initialization, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(ModeShown.find("????"), std::string::npos) << ModeShown;
+    EXPECT_TRUE(ModeShown.find("Navigator") != std::string::npos || ModeShown.find("Reference Station") != std::string::npos) << ModeShown;
+}
