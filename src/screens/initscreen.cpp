@@ -281,6 +281,18 @@ static void TakeAlmanacFileName() {
     SettingsDirty = 1;
 }
 
+// The almanac goes with the unit's date and time as they are now, not as the
+// screen read them when it opened (that would set the unit's clock back).
+static void SendUnitTimeNow() {
+    int16_t date;
+    int32_t time;
+    if (UnitClockNow(&date, &time)) {
+        PositionForm.Date = date;
+        PositionForm.Time = time;
+    }
+    SendInitDateTime();
+}
+
 static int Changed(int field) { return InitForm[field].flags & FF_CHANGED; }
 static void Clear(int field) { InitForm[field].flags &= (uint8_t)~FF_CHANGED; }
 
@@ -328,7 +340,7 @@ static int InitAct(int field) {
             break;
         }
         case IN_DOWNLOAD:
-            SendInitDateTime();
+            SendUnitTimeNow();
             AlmanacUpload(Settings.AlmanacFile[p], 21, 50);
             reload = 1;
             break;
