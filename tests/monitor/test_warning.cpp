@@ -5,6 +5,8 @@
 #include "monitor_fixture.h"
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "app/startup.h"
+#include "platform/console.h"
 #include "monitor/monitor.h"
 #include "plot/plot.h"
 #include "protocol/Request.h"
@@ -70,7 +72,12 @@ protected:
         WarningDeliveryHook = RecordAndDeliver;
         NavFix.Pdop = 1.8;
         NavFix.SatsUsed = 7;
-        SetUpPlot();   // the plot measures the distance, as after start-up
+        // The plot measures the distance: the graphics mode recorded and the
+        // plot set up, as the start-up does.
+        ConSetVideoMode(VIDEO_MAX_RESOLUTION);
+        ConGetVideoConfig(&PlotVideoConfig);
+        ConSetVideoMode(VIDEO_DEFAULT_TEXT);
+        ASSERT_EQ(SetUpPlot(), 1);
     }
 };
 
