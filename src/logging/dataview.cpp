@@ -141,9 +141,10 @@ static int ViewKey() {
 
 void DataView(int port, int channel, int filter, int want) {
     if (port < 0 || port > 1 || channel < 0 || channel >= LOG_CHANNELS || !Rings[port]) return;
-    int layout = TopWindowLayout, screen = CurrentScreen;
+    int layout = TopWindowLayout, screen = CurrentScreen, topic = KeyTopic;
     SetDisplayMode(TOP_DATA_VIEW);
     CurrentScreen = SCR_FORM;
+    KeyTopic = KEYS_DATA_VIEW;
     int wrap = ConWrap(1);
     WriteCellText(CON_ROWS, 2, SLOT_HINT, "<Esc>=Exit  <Space>=Pause");
     View.Port = port;
@@ -172,6 +173,7 @@ void DataView(int port, int channel, int filter, int want) {
     // The screen below is put back by the popup; its layout and screen number come back here.
     SetDisplayMode(layout);
     CurrentScreen = (int16_t)screen;
+    KeyTopic = (int16_t)topic;
     ConWrap(wrap);
 }
 

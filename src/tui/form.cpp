@@ -120,6 +120,7 @@ static int MoveToActive(const FldDesc* form, int count) {
 }
 
 void FormDraw(FldDesc* form) {
+    KeyTopic = KEYS_FORM;
     int top, left, bottom, right;
     ConGetWindow(&top, &left, &bottom, &right);
     Colour(SLOT_BACKGROUND);
@@ -261,6 +262,7 @@ static int CheckUnsent(const FldDesc* form, int count) {
 }
 
 int FormLoop(FldDesc* form, const char* const* helps) {
+    KeyTopic = KEYS_FORM;
     int count = FieldCount(form);
     // A screen may have switched flags since FormDraw: never edit a field that is not active.
     if (count == 0 || CurField < 0 || CurField >= count || !FieldActive(&form[CurField])) MoveToActive(form, count);

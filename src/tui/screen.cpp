@@ -2,8 +2,8 @@
 // the framed working screen, the sentence monitor window and the screen save
 // stack with which every popup restores what it covered.
 // Owns ColourScheme, the display state words (CurrentScreen, TopWindowLayout,
-// NextBoxRow), GraphicsActive and the save stack (six entries of at most 2000
-// cells each, one static block).
+// NextBoxRow, KeyTopic), GraphicsActive and the save stack (six entries of
+// at most 2000 cells each, one static block).
 #include "tui/screen.h"
 
 #include <cstring>
@@ -49,6 +49,7 @@ ColourPair ColourScheme[COLOUR_SLOTS];
 int16_t CurrentScreen = 0;
 int16_t TopWindowLayout = 0;
 int16_t NextBoxRow = 0;
+int16_t KeyTopic = KEYS_SCREEN;
 int     GraphicsActive = 0;
 void (*PlotRedrawHook)() = nullptr;
 
@@ -140,6 +141,7 @@ void ShowHelp(const char* text) {
 }
 
 void ScreenFrame(const char* title) {
+    KeyTopic = KEYS_SCREEN;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, CON_ROWS, CON_COLS);
     ConClearWindow();
@@ -157,6 +159,7 @@ struct SaveEntry {
     int16_t TextColour;
     int32_t BackColour;
     int16_t CurrentScreen, TopWindowLayout, NextBoxRow;
+    int16_t KeyTopic;
     int16_t CellsStored;                            // 0 when pushed in graphics mode
     uint16_t Cells[SAVE_CELLS];                     // character low byte, attribute high
 };
@@ -206,6 +209,7 @@ void ScrSave(int top, int left, int bottom, int right) {
     e->CurrentScreen = CurrentScreen;
     e->TopWindowLayout = TopWindowLayout;
     e->NextBoxRow = NextBoxRow;
+    e->KeyTopic = KeyTopic;
     e->Top = ClipTo(top, 1, CON_ROWS);
     e->Bottom = ClipTo(bottom, 1, CON_ROWS);
     e->Left = ClipTo(left, 1, CON_COLS);
@@ -242,6 +246,7 @@ void ScrPut() {
     CurrentScreen = e->CurrentScreen;
     TopWindowLayout = e->TopWindowLayout;
     NextBoxRow = e->NextBoxRow;
+    KeyTopic = e->KeyTopic;
     SetColour(ColourPair{e->TextColour, e->BackColour});
     if (TopWindowLayout == LAYOUT_PLOT) {
         if (PlotRedrawHook) PlotRedrawHook();
@@ -300,6 +305,7 @@ void SentenceMonitor(const char* text, int port, int keepOpen) {
         }
         MonitorOpen = 1;
         CurrentScreen = SCREEN_MONITOR;
+        KeyTopic = KEYS_BOX;
         SetColour(ColourScheme[SLOT_BACKGROUND]);
         ConClearWindow();
         SetColour(ColourScheme[SLOT_VALUE_FRAME]);
