@@ -140,6 +140,27 @@ void ShowHelp(const char* text) {
     ConWriteN(text, length > HELP_MAX ? HELP_MAX : (int)length);
 }
 
+void ShowStatusLine(const char* text) {
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short colour = ConGetTextColour();
+    long back = ConGetBackground();
+    int wrap = ConWrap(0);
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HELP]);
+    ConSetWindow(CON_ROWS, 1, CON_ROWS, CON_COLS);
+    ConClearWindow();
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HINT]);
+    ConSetCursor(CON_ROWS, 2);
+    ConWriteN(text, (int)strnlen(text, CON_COLS - 2));
+    ConWrap(wrap);
+    SetColour(ColourPair{colour, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
+}
+
 void ScreenFrame(const char* title) {
     KeyTopic = KEYS_SCREEN;
     SetColour(ColourScheme[SLOT_BACKGROUND]);

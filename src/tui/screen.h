@@ -41,6 +41,10 @@ void BoxSingle(int top, int left, int bottom, int right);
 void BoxDouble(int top, int left, int bottom, int right);
 int  CentreText(int row, int col, const char* text);
 void ShowHelp(const char* text);
+// A line of news on row 25 (from column 2, at most 78 characters, in the key
+// hint colour) that leaves the text window, colours, cursor and wrap of the
+// screen as they were: the background cycle may write it over any screen.
+void ShowStatusLine(const char* text);
 void ScreenFrame(const char* title);
 void ScrSave(int top, int left, int bottom, int right);
 void ScrPut();
