@@ -143,7 +143,10 @@ void LinkStatus() {
     int left = 40 - (LINK_WIDTH + 4) / 2, right = left + LINK_WIDTH + 3;
     CurrentScreen = SCREEN_LINK_STATUS;
     KeyTopic = KEYS_LINK_STATUS;
+    // The top status window stays on the screen and live above the box; over
+    // the plot nothing draws until the plot is drawn again.
     if (TopWindowLayout == GRAPHICS_LAYOUT) TopWindowLayout = LAYOUT_COVERED;
+    else KeepTopWindowRows();
     int wrap = ConWrap(0);
     SetColour(ColourScheme[SLOT_BOX]);
     ConSetWindow(top, left, bottom, right);

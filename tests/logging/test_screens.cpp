@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "receiver_harness.h"
 #include "receiver/state.h"
+#include "receiver/topwindow.h"
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -35,6 +36,9 @@ std::vector<Arrival> Arrivals;
 struct Snapshot { double At; std::string Screen; int Done; };
 std::vector<Snapshot> Snapshots;
 struct Action { double At; void (*Run)(); int Done; };
+// The time a text first showed on the screen (-1: not yet).
+struct Watch { std::string Text; double SeenAt; };
+std::vector<Watch> Watches;
 std::vector<Action> Actions;
 void (*OperatorStep)();
 
@@ -44,6 +48,8 @@ void ViewProbe() {
         if (!a.Done && timenow >= a.At) { FeedRing(a.Port, a.Bytes); a.Done = 1; }
     for (Snapshot& s : Snapshots)
         if (!s.Done && timenow >= s.At) { s.Screen = ScreenText(); s.Done = 1; }
+    for (Watch& w : Watches)
+        if (w.SeenAt < 0 && ScreenHas(ScreenText(), w.Text.c_str())) w.SeenAt = timenow;
     for (Action& a : Actions)
         if (!a.Done && timenow >= a.At) { a.Done = 1; a.Run(); }
 }
@@ -62,6 +68,7 @@ struct ScreenTest : ReceiverTest {
         Arrivals.clear();
         Snapshots.clear();
         Actions.clear();
+        Watches.clear();
         OperatorStep = UserWarningHook;
         UserWarningHook = ViewProbe;
         strcpy(Ports[0].Name, "COM1");
@@ -230,6 +237,7 @@ TEST_F(ScreenTest, LivePaneShowsTheLinesOfTheScreensKind) {
 }
 
 TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
+    DrawTopWindow();   // the top window as the program shows it above every screen
     PressKeyAt(1.0, KEY_F5);
     PressKeyAt(2.0, ESC);   // ends the view
     PressKeyAt(3.0, ESC);   // leaves the screen
@@ -238,6 +246,41 @@ TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
     EXPECT_TRUE(ScreenHas(Keys[1].screen, "<Esc>=Exit  <Space>=Pause")) << Keys[1].screen;
     EXPECT_EQ(Keys[2].screen, Keys[0].screen);
     EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+// A channel that stops while a popup covers its screen shows as stopped once
+// the popup has closed (the Logging field on row 11).
+TEST_F(ScreenTest, AChannelStoppedUnderAPopupShowsStoppedWhenItCloses) {
+    struct Case { const char* label; int popupKey, onFile; };
+    static const Case Cases[] = {
+        {"full data view, editing File", KEY_F5, 1},
+        {"error box, editing File", 0, 1},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        Keys.clear();
+        Actions.clear();
+        snprintf(Settings.Log[0].File, sizeof Settings.Log[0].File, "%s", Path("RVCDU.000").c_str());
+        Settings.Log[0].Logging = 1;
+        ASSERT_EQ(LogOpen(0, 0, 1), 1);
+        double t0 = timenow;
+        if (c.onFile) PressKeyAt(t0 + 0.5, KEY_UP);
+        if (c.popupKey) {
+            PressKeyAt(t0 + 1.0, c.popupKey);
+            PressKeyAt(t0 + 3.0, ESC);   // ends the view
+        } else {
+            Actions.push_back({t0 + 1.0, [] { ErrorBox("a box over the screen"); }, 0});
+            PressKeyAt(t0 + 3.0, 'x');   // closes the box
+        }
+        Actions.push_back({t0 + 2.0, [] { LogStop(0, ""); }, 0});
+        PressKeyAt(t0 + 4.0, ESC);   // leaves the screen
+        PressKeyAt(t0 + 40.0, ESC);
+        CduLoggingScreen(0);
+        ASSERT_GE(Keys.size(), 2u);
+        std::string shown = Keys[Keys.size() - 2].screen;
+        EXPECT_EQ(shown.substr(10 * (CON_COLS + 1) + 12, 3), "No ") << shown;
+        EXPECT_EQ(SaveStackDepth(), 0);
+    }
 }
 
 TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {
@@ -259,14 +302,16 @@ TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {
 
 std::string ViewArea(const std::string& screen) { return screen.substr(CON_COLS + 1, 23 * (CON_COLS + 1)); }
 
+// The view's wait ends when the partial line is due, not at the next second.
 TEST_F(ScreenTest, APartialLineIsShownAfterThreeSeconds) {
     Arrivals.push_back({0.5, 0, "$PXKRG,023,partial", 0});
     Snapshots.push_back({2.5, "", 0});
-    Snapshots.push_back({3.5, "", 0});
+    Watches.push_back({"$PXKRG,023,partial", -1});
     PressKeyAt(4.0, ESC);
     DataView(0, 0, 0, 1);
     EXPECT_FALSE(ScreenHas(ViewArea(Snapshots[0].Screen), "partial"));
-    EXPECT_TRUE(ScreenHas(ViewArea(Snapshots[1].Screen), "$PXKRG,023,partial")) << Snapshots[1].Screen;
+    EXPECT_GT(Watches[0].SeenAt, 3.0);
+    EXPECT_LT(Watches[0].SeenAt, 3.005);
 }
 
 TEST_F(ScreenTest, LinesReceivedWhilePausedAreNotShown) {

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "logging/logging.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/serialdev.h"
 #include "receiver/state.h"
 #include "receiver_harness.h"
@@ -110,7 +111,9 @@ TEST_F(LinkStatusTest, F3ListsTheLinksLiveAndEscGivesTheScreenBack) {
         EXPECT_TRUE(ScreenHas(before, "checksum errors 0   overruns 0   XOFF no   carrier yes")) << before;
         EXPECT_FALSE(ScreenHas(before, "COM1")) << "a port set to None is not listed";
         EXPECT_TRUE(ScreenHas(after, "received         33 bytes        1 sentences  last 0.5 s ago")) << after;
-        EXPECT_EQ(Keys[3].screen, Keys[0].screen) << "the screen beneath as it was";
+        // Rows 6 to 25 as they were; the top status window above shows its current values.
+        size_t working = 5 * (CON_COLS + 1);
+        EXPECT_EQ(Keys[3].screen.substr(working), Keys[0].screen.substr(working)) << "the screen beneath as it was";
         EXPECT_EQ(BeepCount, 1);
         EXPECT_EQ(SaveStackDepth(), 0);
         RestorePortByIndex(1);
