@@ -201,6 +201,7 @@ static int SetChoice(const SettingName* r, const char* value, char* message, int
 // that fits, a numeric extension written with three digits; no name, no logging.
 static int SetLogFile(const SettingName* r, const char* value, char* message, int size) {
     LogFileSettings* s = &Settings.Log[r->Channel];
+    if (strcmp(value, s->File) == 0) return 1;   // as the screen: a name left as it was is not set up again
     char name[sizeof s->File];
     StrCopyN(name, value, sizeof name);
     SqueezeBlanks(name);
@@ -239,6 +240,10 @@ static int SetNumber(const SettingName* r, const char* value, char* message, int
         return Refuse(message, size, r, value, why);
     }
     if (IsBlank(value)) return 1;
+    const char* end;
+    double number;
+    if (r->Type != FT_LAT && r->Type != FT_LON && (ReadRealText(value, &end, &number), end == value))
+        return Refuse(message, size, r, value, "not a number");
     union { double d; float f; int32_t l; int16_t i; } scratch = {};
     FldDesc f = FieldOf(r, &scratch);
     if (!C2Fld(&scratch, &f, value)) return Refuse(message, size, r, value, "the field does not take this value");
@@ -287,7 +292,7 @@ int SetSettingByName(const char* assignment, char* message, int size) {
 
 // Boxes that the checks open (a file name that does not fit) wait for an
 // answer that comes after a cycle; nothing else runs here.
-static void NoCycle() { CyclePasses++; }
+static void NoCycle() {}
 
 int SettingsCommand(const char* argv0, const char* settingsFile, int show, int count, char** assignments) {
     Unattended = 1;

@@ -148,10 +148,14 @@ static void ToggleMonitorFlag(int* flag, const char* label) {
 struct BoxAnswer { int Depth; int Key; uint64_t Passes; };
 static BoxAnswer Answers[SAVE_STACK_SIZE + 1];
 static int AnswerCount;
+static uint64_t KeyWaits;   // cycles run by the waits of this module
+
+// Background cycles so far, by whichever wait ran them.
+static uint64_t WaitPasses() { return CyclePasses + KeyWaits; }
 
 static void QueueAnswer(int key) {
     if (AnswerCount >= (int)(sizeof Answers / sizeof Answers[0])) return;
-    Answers[AnswerCount++] = BoxAnswer{SaveStackDepth(), key, CyclePasses};
+    Answers[AnswerCount++] = BoxAnswer{SaveStackDepth(), key, WaitPasses()};
 }
 
 // Gives 1 with the answer pushed back when the top box's answer is due.
@@ -160,7 +164,7 @@ static int TakeUnattendedAnswer() {
     while (AnswerCount > 0 && Answers[AnswerCount - 1].Depth > depth) AnswerCount--;   // closed meanwhile
     if (AnswerCount == 0) return 0;
     BoxAnswer* a = &Answers[AnswerCount - 1];
-    if (a->Depth != depth || a->Passes == CyclePasses) return 0;
+    if (a->Depth != depth || a->Passes == WaitPasses()) return 0;
     UNGETCH2(a->Key);
     AnswerCount--;
     return 1;
@@ -201,8 +205,13 @@ int KeyReady() {
 
 // ---- waits ----------------------------------------------------------------
 
+static void WaitCycle() {
+    KeyWaits++;
+    KeyWaitCycle();
+}
+
 int WaitKey() {
-    while (!KeyReady()) KeyWaitCycle();
+    while (!KeyReady()) WaitCycle();
     return GetKey();
 }
 
@@ -213,7 +222,7 @@ int WaitKeyFor(float seconds) {
     while (!KeyReady()) {
         if (seconds != 0.0f && timenow > end) return 0;
         if (seconds != 0.0f) CycleWakeBy(end + 0.001);
-        KeyWaitCycle();
+        WaitCycle();
     }
     return GetKey();
 }
@@ -341,7 +350,7 @@ int MsgBox(int n, ...) {
 static int ErrorBoxWait() {
     Beep();
     while (KeyReady()) GetKey();
-    while (!KeyReady()) KeyWaitCycle();
+    while (!KeyReady()) WaitCycle();
     ScrPut();
     return GetKey();
 }
