@@ -307,21 +307,74 @@ BENCHMARK(BM_PtyFloodNoLoss)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 // ---- the far end for bench/compare -------------------------------------------------
 
+// A Navigator's navigation output for a full-speed replay: position, status,
+// dilutions and oscillator offset, one set per unit second.
+static std::string NavSecond(long n) {
+    char text[SENTENCE_SIZE], body[128];
+    std::string s;
+    snprintf(body, sizeof body, "%06ld,%02ld%02ld.%04ld,N,%03ld%02ld.%04ld,W,%ld.%ld,%ld.%ld,%ld.%ld,5,,,0",
+             120000 + n % 40000, 51 + n % 3, 30 + n % 29, n % 9973, n % 7, n % 60, (n * 7) % 9973, 40 + n % 20,
+             n % 10, n % 360, n % 10, n % 5, n % 10);
+    s.append(text, makePXK(text, 23, body, SENTENCE_SIZE));
+    s.append(text, makePXK(text, 0, "NAV,9,7", SENTENCE_SIZE));
+    snprintf(body, sizeof body, ",01.%ld,01.%ld,02.%ld", n % 10, (n + 3) % 10, (n + 7) % 10);
+    s.append(text, makePXK(text, 22, body, SENTENCE_SIZE));
+    snprintf(body, sizeof body, "%+.3f", (double)(n % 2000 - 1000) / 1000.0);
+    s.append(text, makePXK(text, 52, body, SENTENCE_SIZE));
+    return s;
+}
+
+// A standard NMEA line with its checksum.
+static std::string Nmea(const char* body) {
+    unsigned sum = 0;
+    for (const char* c = body; *c; c++) sum ^= (unsigned char)*c;
+    char text[128];
+    snprintf(text, sizeof text, "$%s*%02X\r\n", body, sum);
+    return text;
+}
+
+// A GPS receiver's standard NMEA output for one second (the peer decoder's input).
+static std::string NmeaSecond(long n) {
+    char body[128];
+    std::string s;
+    long hh = n / 3600 % 24, mm = n / 60 % 60, ss = n % 60;
+    snprintf(body, sizeof body, "GPGGA,%02ld%02ld%02ld.00,5130.%04ld,N,00007.%04ld,W,2,09,1.0,%ld.%ld,M,47.0,M,3,0000",
+             hh, mm, ss, n % 9973, (n * 7) % 9973, 40 + n % 20, n % 10);
+    s += Nmea(body);
+    snprintf(body, sizeof body, "GPRMC,%02ld%02ld%02ld.00,A,5130.%04ld,N,00007.%04ld,W,0.%ld,%ld.%ld,261222,,,D",
+             hh, mm, ss, n % 9973, (n * 7) % 9973, n % 10, n % 360, n % 10);
+    s += Nmea(body);
+    s += Nmea("GPGSA,A,3,02,05,07,09,13,16,20,27,30,,,,1.9,1.0,1.6");
+    s += Nmea("GPGSV,3,1,10,02,45,123,44,05,30,045,40,07,60,270,47,09,15,310,35");
+    s += Nmea("GPGSV,3,2,10,13,20,200,38,16,70,100,48,20,10,020,30,27,35,150,42");
+    s += Nmea("GPGSV,3,3,10,30,50,330,45,31,05,080,25");
+    snprintf(body, sizeof body, "GPVTG,%ld.%ld,T,,M,0.%ld,N,0.%ld,K,D", n % 360, n % 10, n % 10, n % 10);
+    s += Nmea(body);
+    return s;
+}
+
+// Writes MB megabytes of what second(n) gives, n = 0, 1, ...
+static int WriteSeconds(const char* path, long mb, std::string (*second)(long)) {
+    FILE* f = fopen(path, "wb");
+    if (!f) return 1;
+    long want = mb << 20, bytes = 0;
+    for (long n = 0; bytes < want; n++) {
+        std::string s = second(n);
+        fwrite(s.data(), 1, s.size(), f);
+        bytes += (long)s.size();
+    }
+    return fclose(f) == 0 ? 0 : 1;
+}
+
 // bench_receive --feed SECONDS: opens a pseudo-terminal, prints its slave's
 // name and a newline, then sends the paced stream (6 sentences a second)
-// for SECONDS. bench_receive --replay-file PATH MB: writes a replay file.
+// for SECONDS. bench_receive --replay-file PATH MB: writes a replay file of
+// the paced stream's sentences; --nav-file PATH MB one of navigation output
+// (023, 000, 022, 052); --nmea-file PATH MB standard NMEA output.
 static int FeedMain(int argc, char** argv) {
-    if (argc >= 4 && strcmp(argv[1], "--replay-file") == 0) {
-        FILE* f = fopen(argv[2], "wb");
-        if (!f) return 1;
-        long want = atol(argv[3]) << 20, bytes = 0;
-        for (long n = 0; bytes < want; n++) {
-            std::string s = UnitSecond(n);
-            fwrite(s.data(), 1, s.size(), f);
-            bytes += (long)s.size();
-        }
-        return fclose(f) == 0 ? 0 : 1;
-    }
+    if (argc >= 4 && strcmp(argv[1], "--replay-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), UnitSecond);
+    if (argc >= 4 && strcmp(argv[1], "--nav-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), NavSecond);
+    if (argc >= 4 && strcmp(argv[1], "--nmea-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), NmeaSecond);
     PtyPair pty = {-1, ""};
     if (!PtyOpen(&pty)) return 1;
     // Hold the slave open so that the line stays up between the readers.
@@ -348,7 +401,8 @@ static int FeedMain(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && (strcmp(argv[1], "--feed") == 0 || strcmp(argv[1], "--replay-file") == 0))
+    if (argc >= 3 && strncmp(argv[1], "--", 2) == 0 &&
+        (strcmp(argv[1], "--feed") == 0 || strstr(argv[1], "-file") != nullptr))
         return FeedMain(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,9 +1,10 @@
 // The background service cycle: one pass over every service, in a fixed
 // order, run again and again by every wait. A pass that leaves no work behind
 // sleeps in the idle wait until the next thing due: the earliest send or
-// query, silence deadline, deadline a wait asked for, simulated unit output
-// or the next second; received bytes, keys and signals end the sleep early.
-// A pass with work pending repaints the screen at its frame rate instead.
+// query, silence deadline, deadline a wait or a screen asked for, simulated
+// unit output or the next second; received bytes, keys and signals end the
+// sleep early. A pass with work pending, or whose wait has a key to read,
+// repaints the screen at its frame rate instead of sleeping.
 #include "app/cycle.h"
 #include "app/settings.h"
 #include "app/fatal.h"
@@ -114,6 +115,16 @@ static int WorkPending() {
     return pending;
 }
 
+// Whether a key waits for a wait that reads keys: on the push-back stack
+// (a field editor hands the key that left it to the form loop this way), in
+// the terminal's look-ahead or typed ahead, or queued by a test. A wait that
+// reads no keys (a timed wait, a wait for an acknowledgement) sleeps as
+// usual, so that a key it leaves waiting can not make it spin.
+static int KeyWaitsForReader(int reader) {
+    if (!reader) return 0;
+    return KeysPushedBack() > 0 || PlatKeyQueueDueIn() == 0 || (PlatKeyInputMaybe() && PlatKeyWaiting());
+}
+
 static void Earliest(double* due, double t) {
     if (t < *due) *due = t;
 }
@@ -185,8 +196,14 @@ void BackgroundCycle() {
         ApplySettings();
         WriteSettings();
     }
+    int reader = KeyReaderTake();
     if (WorkPending()) {
         PlatKeyBusy();
+        ConFlush(0);
+        return;
+    }
+    // The wait that runs this pass reads its key next: no sleep before it.
+    if (KeyWaitsForReader(reader)) {
         ConFlush(0);
         return;
     }

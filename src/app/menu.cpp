@@ -11,6 +11,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "tui/form.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include <ctype.h>
@@ -240,7 +241,10 @@ static int SearchLetter(int key, int s) {
 int MenuKey(int key, int s) {
     switch (key) {
     case KEY_ENTER:
-        if (HasAction(s)) MenuActions[MenuSlots[s].Action](0);
+        if (HasAction(s)) {
+            MenuActions[MenuSlots[s].Action](0);
+            CloseForms();   // the screen has returned: its unsent changes are gone
+        }
         break;
     case KEY_ESC:
         if (MenuState == MENU_CDU || MenuState == MENU_IM_TOP) {

@@ -118,6 +118,8 @@ void DataView(int port, int channel, int filter, int want) {
             View.Length = 0;
             View.LastLine = timenow;
         }
+        // The idle wait ends when the partial line is due to be shown.
+        if (View.Length > 0) CycleWakeBy(View.LastLine + VIEW_PARTIAL_S + 0.001);
         BackgroundCycle();
         ShowLoggingState();
         if (ViewKey()) break;

@@ -108,6 +108,7 @@ void LogStatus(int channel, int port, FldDesc* form) {
         LogChannel[channel].FreeMB = (float)(FreeSpace(Settings.Log[channel].File) / MEGABYTE);
         RedrawField(&form[3]);
     }
+    CycleWakeBy(FreeSpaceDue);
     int32_t* shown = (int32_t*)form[4].value;
     if (shown && *shown != Ports[port].ComErrorCount) {
         *shown = Ports[port].ComErrorCount;

@@ -83,7 +83,12 @@ void GenerateUserWarning() {
         PendingSince = timenow;
     }
     if (Settings.RepeatInterval > 0 && LastSentTime + 60.0 * Settings.RepeatInterval <= timenow) announce = 1;
-    if (!announce) return;
+    if (!announce) {
+        // The idle wait ends when a waiting condition or the repeat is due.
+        if (PendingCondition >= 0 && condition == PendingCondition) CycleWakeBy(PendingSince + Settings.WarningDelay);
+        if (Settings.RepeatInterval > 0) CycleWakeBy(LastSentTime + 60.0 * Settings.RepeatInterval);
+        return;
+    }
     LastSentTime = timenow;
     LastSentCondition = (int16_t)condition;
     ComposeWarning(condition);

@@ -1,6 +1,7 @@
 // Received sentence dispatch. Works on two copies of the line, both on the
 // stack: a decoder may open a box that waits, and the cycles run meanwhile
-// dispatch further sentences.
+// dispatch further sentences. Every decoder runs with the changed fields of
+// the open forms held, so that no report writes over an edit not yet sent.
 #include "protocol/dispatch.h"
 #include "app/mode.h"
 #include "app/settings.h"
@@ -9,6 +10,7 @@
 #include "receiver/ident.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
+#include "tui/form.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include <string.h>
@@ -150,6 +152,8 @@ void DispatchSentence(const char* line, int length, int port) {
     int flags = MarkRequested(port, id) ? DISPATCH_AWAITED : 0;
     if (ComputeReceiveBacklog()) flags |= DISPATCH_BACKLOG;
     const SentenceHandler* handler = FindSentenceHandler(id);
+    HeldFields held;
+    HoldChangedFields(&held);
     if (handler) {
         if (RecvFlag && port == CurrentPort && ((flags & DISPATCH_AWAITED) || id == 30 || id == 35))
             SentenceMonitor(a, port, 0);
@@ -158,4 +162,5 @@ void DispatchSentence(const char* line, int length, int port) {
     }
     if (ImMode && port == 0 && ImSentenceSeam) ImSentenceSeam(id, a, fields, count);
     if (!DebugEnabled && IdentState[port] == 2) RequestIdentification(port);
+    KeepChangedFields(&held);
 }

@@ -204,6 +204,7 @@ void RefreshTopWindow() {
         BeaconStatus.Blanked = 1;
         BlankBeaconCells();
     }
+    if (!BeaconStatus.Blanked) CycleWakeBy(BeaconStatus.BlankDeadline + 0.001);
     if (CurrentScreen == 4 || CurrentScreen == 5 || CurrentScreen == 11 || CurrentScreen == 12) LivePaneHook();
     RefreshModeLabels();
 }
@@ -262,6 +263,8 @@ void ShowLiveLine(const ReceiveRing* ring, uint32_t writeIndex, int filter, int 
         PaneWrite(LivePane.Line);
         PaneDone();
     }
+    // The idle wait ends when the partial line is due to be shown.
+    if (LivePane.Length > 0) CycleWakeBy(LivePane.LastOutput + PANE_PARTIAL_S + 0.001);
 }
 
 // ---- data view and cursor -------------------------------------------------------

@@ -73,13 +73,14 @@ static ModulatorCheck CheckModulator() {
     return c;
 }
 
-static int ClearChanged(FldDesc* form) {
-    int any = 0;
-    for (int i = 0; form[i].label && form[i].label[0]; i++) {
-        if (form[i].flags & FF_CHANGED) any = 1;
-        form[i].flags &= (uint8_t)~FF_CHANGED;
-    }
-    return any;
+static int AnyChanged(const FldDesc* form) {
+    for (int i = 0; form[i].label && form[i].label[0]; i++)
+        if (form[i].flags & FF_CHANGED) return 1;
+    return 0;
+}
+
+static void ClearChanged(FldDesc* form) {
+    for (int i = 0; form[i].label && form[i].label[0]; i++) form[i].flags &= (uint8_t)~FF_CHANGED;
 }
 
 // The reset button resets the modulator only; the present flag goes alone;
@@ -96,14 +97,17 @@ static int ModulatorAct(int) {
         f[MOD_PRESENT].flags &= (uint8_t)~FF_CHANGED;
         return 1;
     }
-    if (!ClearChanged(f)) return 0;
+    if (!AnyChanged(f)) return 0;
+    // A refused setup stays the operator's: its fields stay marked changed.
     ModulatorCheck c = CheckModulator();
     if (c.Field >= 0) {
         ErrorBox(c.Message);
         CurField = (int16_t)c.Field;
         return 0;
     }
-    return !SendModulatorSetup();
+    int sent = SendModulatorSetup();
+    ClearChanged(f);
+    return !sent;
 }
 
 static const SettingsScreen ModulatorScreen = {

@@ -157,6 +157,7 @@ void RingDiscardReceived(int port) {
     r->ReadB = w;
     r->OverflowA.store(0);
     r->OverflowB.store(0);
+    r->CutPending = 0;
 }
 
 int RingTakeOverflow(int port, int reader) {
@@ -383,6 +384,11 @@ int16_t TransmitText(SerialPort* port, const char* text) {
     return (int16_t)sent;
 }
 
+int PortLineOpen(const SerialPort* port) {
+    if (ReplayActive) return 0;
+    return port->Base == 0 || (port->Initialised && !port->DeviceLost && port->Device >= 0);
+}
+
 int CarrierDetect(SerialPort* port) {
     int dev = OpenDevice(port);
     return dev < 0 ? 0 : SerDevCarrier(dev);
@@ -483,8 +489,11 @@ void SerialService() {
             CloseDevice(port, 0);
             // The loss ends a sentence it cut short, as a line feed would, so
             // that the half line cannot swallow the first sentence after the
-            // reopen. The receive thread has stopped: the ring is ours.
-            RingStoreByte(p, '\n');
+            // reopen. The receive thread has stopped: the write index is final.
+            if (Rings[p]) {
+                Rings[p]->CutAt = RingWriteIndex(p);
+                Rings[p]->CutPending = 1;
+            }
             port->DeviceLost = 1;
             port->ReopenAt = timenow + REOPEN_INTERVAL_S;
             continue;

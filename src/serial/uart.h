@@ -42,6 +42,11 @@ struct ReceiveRing {
     std::atomic<uint32_t> ReadB;         // raw-data logger
     std::atomic<uint8_t> OverflowA;
     std::atomic<uint8_t> OverflowB;
+    // Where a device that went away cut the line short (main thread only):
+    // sentence assembly ends its half line there, as at a line feed, while
+    // the logs and the data views see only the bytes that were received.
+    uint8_t  CutPending;
+    uint32_t CutAt;
 };
 
 struct PortDefinition { const char* Name; uint16_t Base; int16_t Irq; int32_t InitialErrors; };
@@ -94,6 +99,10 @@ void RestorePortByIndex(int index);
 void Setcom(SerialPort* port, int baudIndex, int handler);
 void RestorePort(SerialPort* port);
 int16_t TransmitText(SerialPort* port, const char* text);
+// 1 when a text given to TransmitText can reach the unit's line: no replay
+// runs and the port's device is open (not gone away, not failed to open).
+// A port of choice None has no device to lose and counts as open.
+int  PortLineOpen(const SerialPort* port);
 int  CarrierDetect(SerialPort* port);
 int  TransmitterEmpty(SerialPort* port);
 int  WaitTransmitterEmpty(SerialPort* port, double seconds);

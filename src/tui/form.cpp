@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/cycle.h"
+#include "app/fatal.h"
 #include "platform/console.h"
 #include "tui/editor.h"
 #include "tui/keys.h"
@@ -119,7 +120,77 @@ static int MoveToActive(const FldDesc* form, int count) {
     return 0;
 }
 
+// ---- open forms and their changed fields -----------------------------------
+
+static FldDesc* OpenForms[OPEN_FORMS_MAX];
+static int OpenFormCount;
+
+// The form goes on top: a form already open drops those opened after it (their
+// screens have returned); a full list drops the oldest, the one furthest from
+// the operator.
+static void OpenForm(FldDesc* form) {
+    for (int i = 0; i < OpenFormCount; i++)
+        if (OpenForms[i] == form) {
+            OpenFormCount = i + 1;
+            return;
+        }
+    if (OpenFormCount == OPEN_FORMS_MAX) {
+        for (int i = 1; i < OPEN_FORMS_MAX; i++) OpenForms[i - 1] = OpenForms[i];
+        OpenFormCount--;
+    }
+    OpenForms[OpenFormCount++] = form;
+}
+
+// The form and every form opened after it are closed.
+static void CloseForm(const FldDesc* form) {
+    for (int i = 0; i < OpenFormCount; i++)
+        if (OpenForms[i] == form) {
+            OpenFormCount = i;
+            return;
+        }
+}
+
+void CloseForms() { OpenFormCount = 0; }
+
+int FieldValueSize(const FldDesc* f) {
+    switch (f->type) {
+    case FT_CHOICE: return (int)sizeof(int8_t);
+    case FT_TEXT: return (f->width > FIELD_TEXT_MAX ? FIELD_TEXT_MAX : f->width) + 1;
+    case FT_INT: case FT_DATE: return (int)sizeof(int16_t);
+    case FT_BITS: return (int)sizeof(uint16_t);
+    case FT_DOUBLE: case FT_LAT: case FT_LON: return (int)sizeof(double);
+    case FT_FLOAT: return (int)sizeof(float);
+    case FT_TIME: case FT_LONG: return (int)sizeof(int32_t);
+    default: return 0;
+    }
+}
+
+void HoldChangedFields(HeldFields* held) {
+    held->Count = 0;
+    for (int k = 0; k < OpenFormCount; k++)
+        for (FldDesc* f = OpenForms[k]; f->label; f++) {
+            if (!(f->flags & FF_CHANGED) || !f->value) continue;
+            int size = FieldValueSize(f);
+            if (size == 0) continue;
+            if (held->Count == HELD_FIELDS_MAX) {
+                FatalError("Too many changed fields in HoldChangedFields");
+                return;
+            }
+            HeldField* h = &held->Fields[held->Count++];
+            h->Value = f->value;
+            h->Size = size;
+            memcpy(h->Bytes, f->value, size);
+        }
+}
+
+// Decoders draw only status cells, never an editable field, so a value put
+// back needs no redraw.
+void KeepChangedFields(const HeldFields* held) {
+    for (int i = 0; i < held->Count; i++) memcpy(held->Fields[i].Value, held->Fields[i].Bytes, held->Fields[i].Size);
+}
+
 void FormDraw(FldDesc* form) {
+    OpenForm(form);
     int top, left, bottom, right;
     ConGetWindow(&top, &left, &bottom, &right);
     Colour(SLOT_BACKGROUND);
@@ -267,8 +338,10 @@ int FormLoop(FldDesc* form, const char* const* helps) {
     if (count > 0) ShowFieldHelp(helps);
     int first = 0;
     while (first < count && !FieldActive(&form[first])) first++;
+    OpenForm(form);
     if (first == count) {
         while (WaitKey() != KEY_ESC) {}
+        CloseForm(form);
         return -1;
     }
     for (;;) {
@@ -278,6 +351,7 @@ int FormLoop(FldDesc* form, const char* const* helps) {
         int key = GetKey();
         if (key == KEY_ESC) {
             int r = CheckUnsent(form, count);
+            if (r == -1) CloseForm(form);
             if (r != UNSENT_STAY) return r;
             continue;
         }

@@ -73,3 +73,29 @@ int  ShowUnit(const FldDesc* field, const char* text);
 void ShowFormKeys();
 // Writes text at (row, col) with every further line starting in col.
 void WriteLabel(int row, int col, const char* text);
+
+// ---- the operator's changes against the unit's reports ----------------------
+// A field marked changed holds the operator's value until the screen sends
+// or drops it: no decoder writes over it, whether the sentence answers a
+// fetch or came unasked (periodic reports arrive while a form is open and
+// while its changes are being sent). The guarded fields are those of the
+// open forms: FormDraw and FormLoop open a form (on top of those opened
+// before it), FormLoop closes it when the operator leaves it, and CloseForms
+// closes them all once the screen that opened them has returned.
+enum { OPEN_FORMS_MAX = 4, HELD_FIELDS_MAX = 64 };
+struct HeldField {
+    void*   Value;
+    int     Size;
+    uint8_t Bytes[FIELD_BUF];
+};
+struct HeldFields {
+    int       Count;
+    HeldField Fields[HELD_FIELDS_MAX];
+};
+void CloseForms();
+// The bytes of a field's variable (0 for a button).
+int  FieldValueSize(const FldDesc* field);
+// Copies the value of every changed field of the open forms into held.
+void HoldChangedFields(HeldFields* held);
+// Puts back every held value that was written over since.
+void KeepChangedFields(const HeldFields* held);

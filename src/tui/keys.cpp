@@ -39,6 +39,15 @@ enum { SCREEN_BOX = 6, SCREEN_MONITOR = 7, SCREEN_MODEM = 14, SCREEN_RAW_SENDER 
 
 static int PushBack[PUSHBACK_SIZE];
 static int PushTop = -1;
+static int KeyReaderSeen;   // KeyReady was asked since the cycle last looked
+
+int KeysPushedBack() { return PushTop + 1; }
+
+int KeyReaderTake() {
+    int seen = KeyReaderSeen;
+    KeyReaderSeen = 0;
+    return seen;
+}
 
 // The last key pushed back, else the keyboard without waiting (0: no key).
 int GetKey() {
@@ -173,6 +182,7 @@ static int TakeUnattendedAnswer() {
 // Gives 1 when an ordinary key waits (it is then on the push-back stack);
 // hot keys are served here and give 0.
 int KeyReady() {
+    KeyReaderSeen = 1;
     if (PushTop < 0 && !PlatKeyWaiting() && !(Unattended && AnswerCount > 0 && TakeUnattendedAnswer())) return 0;
     int key = GetKey();
     if (key == 0) return 0;

@@ -20,6 +20,11 @@ extern int RecvFlag;
 int  GetKey();
 void UNGETCH2(int key);
 int  KeyReady();
+// Keys on the push-back stack, waiting to be read again.
+int  KeysPushedBack();
+// 1 when KeyReady was asked since the last call (the wait that runs the
+// background cycle reads keys); clears the mark.
+int  KeyReaderTake();
 int  WaitKey();
 int  WaitKeyFor(float seconds);
 void Beep();

@@ -35,6 +35,9 @@ std::vector<Arrival> Arrivals;
 struct Snapshot { double At; std::string Screen; int Done; };
 std::vector<Snapshot> Snapshots;
 struct Action { double At; void (*Run)(); int Done; };
+// The time a text first showed on the screen (-1: not yet).
+struct Watch { std::string Text; double SeenAt; };
+std::vector<Watch> Watches;
 std::vector<Action> Actions;
 void (*OperatorStep)();
 
@@ -44,6 +47,8 @@ void ViewProbe() {
         if (!a.Done && timenow >= a.At) { FeedRing(a.Port, a.Bytes); a.Done = 1; }
     for (Snapshot& s : Snapshots)
         if (!s.Done && timenow >= s.At) { s.Screen = ScreenText(); s.Done = 1; }
+    for (Watch& w : Watches)
+        if (w.SeenAt < 0 && ScreenHas(ScreenText(), w.Text.c_str())) w.SeenAt = timenow;
     for (Action& a : Actions)
         if (!a.Done && timenow >= a.At) { a.Done = 1; a.Run(); }
 }
@@ -62,6 +67,7 @@ struct ScreenTest : ReceiverTest {
         Arrivals.clear();
         Snapshots.clear();
         Actions.clear();
+        Watches.clear();
         OperatorStep = UserWarningHook;
         UserWarningHook = ViewProbe;
         strcpy(Ports[0].Name, "COM1");
@@ -259,14 +265,16 @@ TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {
 
 std::string ViewArea(const std::string& screen) { return screen.substr(CON_COLS + 1, 23 * (CON_COLS + 1)); }
 
+// The view's wait ends when the partial line is due, not at the next second.
 TEST_F(ScreenTest, APartialLineIsShownAfterThreeSeconds) {
     Arrivals.push_back({0.5, 0, "$PXKRG,023,partial", 0});
     Snapshots.push_back({2.5, "", 0});
-    Snapshots.push_back({3.5, "", 0});
+    Watches.push_back({"$PXKRG,023,partial", -1});
     PressKeyAt(4.0, ESC);
     DataView(0, 0, 0, 1);
     EXPECT_FALSE(ScreenHas(ViewArea(Snapshots[0].Screen), "partial"));
-    EXPECT_TRUE(ScreenHas(ViewArea(Snapshots[1].Screen), "$PXKRG,023,partial")) << Snapshots[1].Screen;
+    EXPECT_GT(Watches[0].SeenAt, 3.0);
+    EXPECT_LT(Watches[0].SeenAt, 3.005);
 }
 
 TEST_F(ScreenTest, LinesReceivedWhilePausedAreNotShown) {

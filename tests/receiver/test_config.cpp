@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "tui/screen.h"
+#include "tui/form.h"
 #include "tui/keys.h"
 #include <fenv.h>
 #include <math.h>
@@ -219,6 +220,92 @@ TEST_F(ConfigTest, OpenScreensAreRedrawnUnlessTheBacklogIsHigh) {
         }
     ConfigRedrawHook = saved;
     CurrentScreen = SCR_FORM;
+}
+
+
+// A field the operator changed holds his value against every report, asked
+// for or not, for as long as its form is open; unchanged fields of the same
+// sentence, and the field once its form is closed, take the unit's value.
+struct HeldCase {
+    const char* label;
+    FldDesc field;
+    int id;
+    const char* body;
+    const char* typed, *unit;   // the operator's value and the unit's, as shown
+};
+
+const char* const BaudTexts[] = {"9600", "19200", "150", "300", "600", "1200", "2400", "4800"};
+const char* const ModRates[] = {"25", "50", "100", "200"};
+const char* const RoleTexts[] = {"1", "2", "3", "4", "None"};
+// 3040 and 3100 as ASCII digits, 25 bits/s, both channels, EDAC, Space fill, version 5.
+const char* const Modulator060 = "1,33303430333130301903010005000000";
+
+const HeldCase HeldCases[] = {
+    {"060 carrier 1", {&Modulator.Frequency1, "f", 5, 5, 5, 1, nullptr, FT_FLOAT, 0, 5, 5, UT_ALL}, 60, Modulator060, "290.0", "304.0"},
+    {"060 carrier 2", {&Modulator.Frequency2, "f", 5, 5, 5, 1, nullptr, FT_FLOAT, 0, 5, 5, UT_ALL}, 60, Modulator060, "283.5", "310.0"},
+    {"060 bit rate", {&Modulator.BitRate, "f", 5, 5, 3, 4, ModRates, FT_CHOICE, 0, 5, 5, UT_ALL}, 60, Modulator060, "200", "25"},
+    {"034 receiver frequency", {&BeaconRxForm.Frequency, "f", 5, 5, 5, 1, nullptr, FT_DOUBLE, 0, 5, 5, UT_ALL}, 34, "1,0,0,304.0,1,1",
+     "290.5", "304.0"},
+    {"070 port 2 rate", {&PortParams[1][PORT_BAUD], "f", 5, 5, 5, 8, BaudTexts, FT_CHOICE, 0, 5, 5, UT_ALL}, 70,
+     "9600,N,8,19200,N,8,4800,N,8,4800,N,8", "4800", "19200"},
+    {"071 third role", {&PortRoles[2], "f", 5, 5, 4, 5, RoleTexts, FT_CHOICE, 0, 5, 5, UT_ALL}, 71, "1,2,3,3,4,0,0,0", "None", "3"},
+    {"532 warm start limit", {&WarmStart.Limit, "f", 5, 5, 3, 0, nullptr, FT_INT, 0, 5, 5, UT_ALL}, 532, "30,0,0,0", "45", "30"},
+};
+
+// The field's value as shown, without the blanks of its width.
+std::string Shown(const FldDesc* f) {
+    char text[FIELD_BUF];
+    Fld2C(text, f, nullptr, 0);
+    std::string s = text;
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+void Type(const FldDesc* f, const char* text) {
+    if (f->type != FT_CHOICE) {
+        ASSERT_EQ(C2Fld(nullptr, f, text), 1) << text;
+        return;
+    }
+    for (int k = 0; k < f->prec; k++)
+        if (strcmp(f->choices[k], text) == 0) *(int8_t*)f->value = (int8_t)k;
+}
+
+void Report(int id, const char* body) {
+    char line[256];
+    snprintf(line, sizeof line, "$PXKRG,%03d,%s", id, body);
+    DispatchSentence(line, (int)strlen(line), 0);
+}
+
+TEST_F(ConfigTest, NoReportWritesOverAChangedField) {
+    for (const HeldCase& c : HeldCases) {
+        ConfigStateInit();
+        ResetBeaconRxForm();
+        FldDesc form[] = {c.field, {}};
+        FormDraw(form);
+        Type(&form[0], c.typed);
+        form[0].flags |= FF_CHANGED;
+        Report(c.id, c.body);
+        EXPECT_EQ(Shown(&form[0]), c.typed) << c.label;
+        form[0].flags &= (uint8_t)~FF_CHANGED;   // sent
+        Report(c.id, c.body);
+        EXPECT_EQ(Shown(&form[0]), c.unit) << c.label << ": unchanged, the unit's value";
+        Type(&form[0], c.typed);
+        form[0].flags |= FF_CHANGED;
+        CloseForms();   // the screen returned with the change unsent
+        Report(c.id, c.body);
+        EXPECT_EQ(Shown(&form[0]), c.unit) << c.label << ": a closed form holds nothing";
+    }
+    // The other fields of a sentence still take the unit's values.
+    ConfigStateInit();
+    FldDesc form[] = {HeldCases[0].field, HeldCases[1].field, {}};
+    FormDraw(form);
+    Type(&form[0], "290.0");
+    form[0].flags |= FF_CHANGED;
+    Report(60, Modulator060);
+    EXPECT_EQ(Shown(&form[0]), "290.0");
+    EXPECT_EQ(Shown(&form[1]), "310.0");
+    CloseForms();
 }
 
 }  // namespace

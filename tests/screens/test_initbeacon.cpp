@@ -3,6 +3,7 @@
 #include "screen_harness.h"
 #include "app/settings.h"
 #include "platform/files.h"
+#include "protocol/periodic.h"
 #include "receiver/config.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
@@ -258,6 +259,26 @@ TEST_F(InitTest, ModulatorChecksThenSendsItsSetupAndResets) {
     ASSERT_EQ(sent.size(), 2u) << ::testing::PrintToString(sent);
     EXPECT_EQ(FieldOf(sent[0], 2), "CD414141CE0B13CF0CB2D0D2D4D9F0F4") << sent[0];
     EXPECT_EQ(sent[1], "$PXKRG,062");
+}
+
+// A carrier typed and left without Enter is the operator's until it is
+// sent: the unit's periodic report meanwhile does not put its own back.
+TEST_F(InitTest, AnEditLeftWithoutEnterSurvivesThePeriodicReport) {
+    StartWith("7412,beacon");
+    static const KeyStep steps[] = {
+        {"Beacon Modulator is attached", {SP, ENTER, 0}},   // present: the unit reports its setup
+        {"313.5", {TAB, TAB, TAB, TAB, '2', '9', '0', '.', '0', TAB, 0}},
+        {"@21", {SP, ENTER, 0}, [] { EXPECT_EQ(ScreenText(15, 35, 5), "290.0"); }},   // two reports later
+        {"@1", {ESC, 0}},
+        {0, {0}},
+    };
+    Periodic(60, 10, 0);
+    Run(ModulatorSetup, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    static const KeyStep again[] = {{"Beacon Modulator is attached", {ESC, 0}}, {0, {0}}};
+    Run(ModulatorSetup, again);
+    EXPECT_EQ(ScreenText(15, 35, 5), "290.0") << "the unit took the typed carrier";
+    Periodic(60, 0, 0);
 }
 
 TEST_F(InitTest, On2600TheReceiverCannotUseTheUserAlmanac) {

@@ -399,3 +399,24 @@ TEST_F(FormTest, FormWithoutFields) {
     HarnessKeys(keys);
     EXPECT_EQ(FormLoop(empty, nullptr), -1);
 }
+
+// Every key that leaves a field is handed to the form loop on the push-back
+// stack; the loop's background pass must not sleep while it waits there, so
+// that a whole walk through a form takes no time on the test clock.
+TEST_F(FormTest, KeysThatLeaveAFieldAreActedOnWithoutAnIdleSleep) {
+    struct Case { const char* label; FldDesc* form; const char* const* helps; int keys[8]; };
+    const Case cases[] = {
+        {"choice fields", Grid, GridHelps, {KEY_TAB, KEY_TAB, KEY_DOWN, KEY_UP, KEY_SHIFT_TAB, KEY_HOME, KEY_ESC, 0}},
+        {"number fields", Unsent, UnsentHelps, {KEY_TAB, KEY_SHIFT_TAB, KEY_RIGHT, KEY_LEFT, KEY_ESC, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HarnessDrainKeys();
+        CurField = 0;
+        FormDraw(c.form);
+        HarnessKeys(c.keys);
+        int64_t start = HarnessMillis();
+        EXPECT_EQ(FormLoop(c.form, c.helps), -1);
+        EXPECT_LE(HarnessMillis() - start, 5) << "milliseconds of idle sleep for keys that were waiting";
+    }
+}
