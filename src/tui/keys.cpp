@@ -41,7 +41,9 @@ static int PushBack[PUSHBACK_SIZE];
 static int PushTop = -1;
 static int KeyReaderSeen;   // KeyReady was asked since the cycle last looked
 
-int KeysPushedBack() { return PushTop + 1; }
+static int AnswerCount;     // answers of open boxes in an unattended program (below)
+
+int KeysPushedBack() { return PushTop + 1 + (Unattended && AnswerCount > 0 ? 1 : 0); }
 
 int KeyReaderTake() {
     int seen = KeyReaderSeen;
@@ -156,7 +158,6 @@ static void ToggleMonitorFlag(int* flag, const char* label) {
 // given once, to a wait while its box is the top of the save stack.
 struct BoxAnswer { int Depth; int Key; uint64_t Passes; };
 static BoxAnswer Answers[SAVE_STACK_SIZE + 1];
-static int AnswerCount;
 static uint64_t KeyWaits;   // cycles run by the waits of this module
 
 // Background cycles so far, by whichever wait ran them.

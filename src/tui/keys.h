@@ -20,7 +20,8 @@ extern int RecvFlag;
 int  GetKey();
 void UNGETCH2(int key);
 int  KeyReady();
-// Keys on the push-back stack, waiting to be read again.
+// Keys on the push-back stack, waiting to be read again (and the answer an
+// unattended program's open box waits for).
 int  KeysPushedBack();
 // 1 when KeyReady was asked since the last call (the wait that runs the
 // background cycle reads keys); clears the mark.
