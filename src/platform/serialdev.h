@@ -118,6 +118,9 @@ double SerDevNextDue(int dev, double now);
 // Moves what the program sent into the served device behind dev, advances it
 // to now and gives every byte it sends by then to store(port, ...); what the
 // ring has no room for waits in the device. A null store drops them.
+// Returns at once, without a system call, unless the program sent the
+// device something, its output waits for room, or its next output is due
+// (SerDevNextDue): between its outputs a served device costs nothing.
 // Nothing for ttys and TCP bridges.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).

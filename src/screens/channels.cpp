@@ -75,4 +75,8 @@ int ChannelStatus(int16_t) {
     }
 }
 
-void ChannelStatusKey() { ChannelStatus(0); }
+// The F2 popup: the top status window stays live above it.
+void ChannelStatusKey() {
+    KeepTopWindowRows();
+    ChannelStatus(0);
+}

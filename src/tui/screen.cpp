@@ -158,6 +158,7 @@ struct SaveEntry {
     int32_t BackColour;
     int16_t CurrentScreen, TopWindowLayout, NextBoxRow;
     int16_t CellsStored;                            // 0 when pushed in graphics mode
+    int16_t TopRowsLive;                            // the popup keeps the top status window
     uint16_t Cells[SAVE_CELLS];                     // character low byte, attribute high
 };
 
@@ -211,6 +212,7 @@ void ScrSave(int top, int left, int bottom, int right) {
     e->Left = ClipTo(left, 1, CON_COLS);
     e->Right = ClipTo(right, 1, CON_COLS);
     e->CellsStored = 0;
+    e->TopRowsLive = 0;
     if (!GraphicsActive && top <= CON_ROWS && bottom >= 1 && left <= CON_COLS && right >= 1) {
         FullWindow();
         int n = 0;
@@ -227,8 +229,55 @@ void ScrSave(int top, int left, int bottom, int right) {
     ConSetWindow(top, left, bottom, right);
 }
 
+// ---- uncover routines ----------------------------------------------------
+
+static UncoverRoutine UncoverRoutines[UNCOVER_ROUTINES_MAX];
+static int UncoverCount = 0;
+static int Uncovering = 0;
+
+void AddUncoverRoutine(UncoverRoutine routine) {
+    for (int i = 0; i < UncoverCount; i++)
+        if (UncoverRoutines[i] == routine) return;
+    if (UncoverCount >= UNCOVER_ROUTINES_MAX) {
+        FatalError("Too many uncover routines");
+        return;
+    }
+    UncoverRoutines[UncoverCount++] = routine;
+}
+
+int UncoverRunning() { return Uncovering; }
+
+// Runs the plot redraw (graphics layout) and every uncover routine, unless
+// they are already running further out: a routine that opens and closes a
+// box of its own gets that box's cells back and nothing more.
+static void RunUncoverRoutines(const UncoverRec& u) {
+    if (Uncovering) return;
+    Uncovering = 1;
+    int row, col;
+    ConGetCursor(&row, &col);
+    if (TopWindowLayout == LAYOUT_PLOT && PlotRedrawHook) PlotRedrawHook();
+    for (int i = 0; i < UncoverCount; i++) UncoverRoutines[i](u);
+    FullWindow();
+    ConSetCursor(row, col);
+    Uncovering = 0;
+}
+
+enum { TOP_WINDOW_ROWS = 5 };
+
+void KeepTopWindowRows() {
+    if (SaveTop >= 0) SaveStack[SaveTop].TopRowsLive = 1;
+}
+
+// Rows at the top of the entry's region that stay as they are: the top
+// status window, when the popup kept it live and leaves the layout it found.
+static int TopRowsKept(const SaveEntry* e, int layoutAbove) {
+    if (!e->TopRowsLive || layoutAbove != e->TopWindowLayout || e->Top != 1) return 0;
+    return e->Bottom < TOP_WINDOW_ROWS ? e->Bottom : (int)TOP_WINDOW_ROWS;
+}
+
 // Pops the top entry: display state, the cells (or the plot redraw when the
-// restored layout is the plot's), the colours and the text window.
+// restored layout is the plot's), then the uncover routines, the colours and
+// the text window.
 void ScrPut() {
     if (Refused[SaveTop + 1] > 0) {
         Refused[SaveTop + 1]--;
@@ -239,25 +288,30 @@ void ScrPut() {
         return;
     }
     const SaveEntry* e = &SaveStack[SaveTop];
+    int16_t layoutAbove = TopWindowLayout;
     CurrentScreen = e->CurrentScreen;
     TopWindowLayout = e->TopWindowLayout;
     NextBoxRow = e->NextBoxRow;
-    SetColour(ColourPair{e->TextColour, e->BackColour});
-    if (TopWindowLayout == LAYOUT_PLOT) {
-        if (PlotRedrawHook) PlotRedrawHook();
-        SetColour(ColourPair{e->TextColour, e->BackColour});
-    } else if (e->CellsStored) {
+    ColourPair colours{e->TextColour, e->BackColour};
+    SetColour(colours);
+    UncoverRec u = {e->Top, e->Bottom, e->Left, e->Right, layoutAbove, 0};
+    if (TopWindowLayout != LAYOUT_PLOT && e->CellsStored) {
+        u.TopRowsKept = (int16_t)TopRowsKept(e, layoutAbove);
         FullWindow();
         int n = 0;
         for (int row = e->Top; row <= e->Bottom; row++)
             for (int col = e->Left; col <= e->Right; col++) {
                 uint16_t cell = e->Cells[n++];
+                if (row <= u.TopRowsKept) continue;
                 ConSetCursor(row, col);
                 ConWriteCell((unsigned char)(cell & 0xFF), (unsigned char)(cell >> 8));
             }
     }
-    ConSetWindow(e->WinTop, e->WinLeft, e->WinBottom, e->WinRight);
-    SaveTop--;
+    int wt = e->WinTop, wl = e->WinLeft, wb = e->WinBottom, wr = e->WinRight;
+    SaveTop--;   // the routines may push boxes of their own over the restored screen
+    RunUncoverRoutines(u);
+    SetColour(colours);
+    ConSetWindow(wt, wl, wb, wr);
 }
 
 // ---- the sentence monitor window ----------------------------------------

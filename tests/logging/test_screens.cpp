@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "receiver_harness.h"
 #include "receiver/state.h"
+#include "receiver/topwindow.h"
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -236,6 +237,7 @@ TEST_F(ScreenTest, LivePaneShowsTheLinesOfTheScreensKind) {
 }
 
 TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
+    DrawTopWindow();   // the top window as the program shows it above every screen
     PressKeyAt(1.0, KEY_F5);
     PressKeyAt(2.0, ESC);   // ends the view
     PressKeyAt(3.0, ESC);   // leaves the screen
@@ -244,6 +246,41 @@ TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
     EXPECT_TRUE(ScreenHas(Keys[1].screen, "<Esc>=Exit  <Space>=Pause")) << Keys[1].screen;
     EXPECT_EQ(Keys[2].screen, Keys[0].screen);
     EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+// A channel that stops while a popup covers its screen shows as stopped once
+// the popup has closed (the Logging field on row 11).
+TEST_F(ScreenTest, AChannelStoppedUnderAPopupShowsStoppedWhenItCloses) {
+    struct Case { const char* label; int popupKey, onFile; };
+    static const Case Cases[] = {
+        {"full data view, editing File", KEY_F5, 1},
+        {"error box, editing File", 0, 1},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        Keys.clear();
+        Actions.clear();
+        snprintf(Settings.Log[0].File, sizeof Settings.Log[0].File, "%s", Path("RVCDU.000").c_str());
+        Settings.Log[0].Logging = 1;
+        ASSERT_EQ(LogOpen(0, 0, 1), 1);
+        double t0 = timenow;
+        if (c.onFile) PressKeyAt(t0 + 0.5, KEY_UP);
+        if (c.popupKey) {
+            PressKeyAt(t0 + 1.0, c.popupKey);
+            PressKeyAt(t0 + 3.0, ESC);   // ends the view
+        } else {
+            Actions.push_back({t0 + 1.0, [] { ErrorBox("a box over the screen"); }, 0});
+            PressKeyAt(t0 + 3.0, 'x');   // closes the box
+        }
+        Actions.push_back({t0 + 2.0, [] { LogStop(0, ""); }, 0});
+        PressKeyAt(t0 + 4.0, ESC);   // leaves the screen
+        PressKeyAt(t0 + 40.0, ESC);
+        CduLoggingScreen(0);
+        ASSERT_GE(Keys.size(), 2u);
+        std::string shown = Keys[Keys.size() - 2].screen;
+        EXPECT_EQ(shown.substr(10 * (CON_COLS + 1) + 12, 3), "No ") << shown;
+        EXPECT_EQ(SaveStackDepth(), 0);
+    }
 }
 
 TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {

@@ -100,6 +100,21 @@ TEST_F(ImScreens, LiveErrorsAppearInTheTitleLines) {
     EXPECT_EQ(ScreenText(10, 23, 4), std::string(want).substr(0, 4));
 }
 
+// The statistics of a minute that ended while a popup covered the screen
+// show as soon as it closes, not a minute later.
+TEST_F(ImScreens, StatisticsThatChangedUnderAPopupShowWhenItCloses) {
+    CurrentScreen = SCR_IM_STATISTICS;
+    ShowImStatistics();
+    EXPECT_EQ(ScreenText(19, 43, 5), "     ");
+    ScrSave(1, 1, 25, 80);
+    CurrentScreen = 6;
+    Accumulate();
+    EXPECT_EQ(ScreenText(19, 43, 5), "     ");
+    ScrPut();
+    EXPECT_EQ(ScreenText(19, 43, 5), "  1.5");
+    EXPECT_EQ(ScreenText(15, 49, 17), "Jun 14 2024 10:15");
+}
+
 TEST_F(ImScreens, ResetStatisticsClearsTheCellsAndTheResetText) {
     Accumulate();
     Run(winlogim, {DOWN, ENTER, ESC});   // from File down to the button
