@@ -396,7 +396,7 @@ static int TakeGarbled(SimUnit* unit, char* out, int cap) {
     return SimGarble(sent, n, SimUnitLinkRate(unit), unit->HostRate, out, cap);
 }
 
-int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
+void SimUnitAdvance(SimUnit* unit, double nowSeconds) {
     if (!unit->Started) {
         unit->Started = 1;
         unit->StartTime = nowSeconds;
@@ -407,6 +407,10 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
     if (unit->Modem) SimModemStep(unit, nowSeconds);
     EndReset(unit, unit->Now);
+}
+
+int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
+    SimUnitAdvance(unit, nowSeconds);
     if (SimLinkOutOfStep(unit)) {
         int n = TakeGarbled(unit, out, cap);
         while (n > 0 && unit->OutCount > 0 && cap - n >= SIM_GARBLE_GROWTH) n += TakeGarbled(unit, out + n, cap - n);
@@ -443,7 +447,12 @@ void SimUnitClearReceived(SimUnit* unit) {
 }
 
 double SimUnitNextDue(SimUnit* unit) {
+    if (unit->OutCount > 0) return unit->Now;   // output waits to be taken
     double next = unit->ResetUntil ? unit->ResetUntil : 1e300;
+    if (unit->Modem) {
+        double modem = SimModemNextDue(unit);
+        if (modem < next) next = modem;
+    }
     if (unit->Started && SimEventsDue(unit) < next) next = SimEventsDue(unit);
     for (int i = 0; i < unit->ListCount; i++)
         if (unit->List[i].Due < next) next = unit->List[i].Due;

@@ -308,6 +308,7 @@ void DecodePosition(const char*, char* fields[], int count, int flags, int port)
     }
     if (port != CurrentPort) return;
     DisplayTime = time;
+    UnitClockTime(time);
     ShowRangeBearing(lat, lon, flags);
     if (flags & DISPATCH_AWAITED) PositionForm = {time, lat, lon, height, PositionForm.Date};
     if (flags & DISPATCH_BACKLOG) return;
@@ -444,6 +445,7 @@ void DecodeDate(const char*, char* fields[], int, int flags, int port) {
         if (d >= 86400) day = (int16_t)(day - 1);
         else if (d < 0) day = (int16_t)(day + 1);
     }
+    UnitClockDate(day);
     if (flags & DISPATCH_AWAITED) PositionForm.Date = day;
     if (flags & DISPATCH_BACKLOG) return;
     char text[16];
@@ -468,6 +470,7 @@ void ReceiverInit() {
     TopWindowRefreshHook = RefreshTopWindow;
     TopWindowRedrawHook = DrawTopWindow;
     TopWindowCacheResetHook = ResetTopWindowCache;
+    AddUncoverRoutine(TopWindowUncovered);
     ChannelStatusPopup = ChannelStatusKey;
     MenuActions[ACT_CHANNEL_STATUS] = ChannelStatus;
 }
