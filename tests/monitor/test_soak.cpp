@@ -175,6 +175,8 @@ protected:
         ASSERT_TRUE(SetPortDevice(0, "sim:2612,im"));
         ASSERT_TRUE(SetPortDevice(1, "sim:7412"));
         FreshProgramState();
+        savedWriter = ImRecordWriter;
+        ImRecordWriter = [](int channel, const char* data, int length) { return LogWrite(channel, data, length); };
         ServiceStart("cdu-im");
         savedLineHook = BoxLineHook;
         BoxLineHook = CountLine;
@@ -193,6 +195,7 @@ protected:
         LogReopenHook = StatusReportHook = [] {};
         SimulationDefaultsHook = [] {};
         ImMode = savedMode;
+        ImRecordWriter = savedWriter;
     }
     // Every file of the channel below the one in use: checked, then removed,
     // as a log rotation would take them away.
@@ -215,6 +218,7 @@ protected:
     int nextFile[LOG_CHANNELS] = {};
     int16_t savedMode;
     void (*savedLineHook)(int, const char*);
+    int (*savedWriter)(int, const char*, int);
 };
 
 TEST_F(Soak, DaysUnattendedStayFlatAndLoseNothing) {
