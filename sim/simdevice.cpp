@@ -99,6 +99,7 @@ static void SimInput(void* handle, double now, const char* bytes, int count) {
     SimDevice* d = DeviceOfUnit(handle);
     if (!d) return;
     CatchUp(d, now);
+    SimUnitAdvance(d->Unit, now);   // the device is stepped only when due: bring it to now first
     SimUnitInput(d->Unit, bytes, count);
 }
 

@@ -291,6 +291,9 @@ void SimModemInit(SimUnit* unit);
 void SimModemInput(SimUnit* unit, const char* bytes, int count);
 // Advances the modem to unit time now (dial results, prompts, "+++").
 void SimModemStep(SimUnit* unit, double now);
+// Unit time of the modem's next event of its own (a dial result, a prompt,
+// the guard time after "+++"); a very large value when none is due.
+double SimModemNextDue(const SimUnit* unit);
 
 // simunit.cpp: shared services of the unit.
 // The unit's own input, line by line (behind the modem once it is online).

@@ -303,6 +303,17 @@ void SimModemStep(SimUnit* unit, double now) {
     }
 }
 
+double SimModemNextDue(const SimUnit* unit) {
+    const SimModem* m = &unit->ModemLine;
+    switch (m->Phase) {
+    case SIM_MODEM_DIALLING: return m->DialResult == SIM_DIAL_NO_ANSWER ? 1e300 : m->ResultAt;
+    case SIM_MODEM_PROMPT1:
+    case SIM_MODEM_PROMPT2: return m->PromptAt ? m->PromptAt : 1e300;
+    case SIM_MODEM_ONLINE: return m->EscapeAt ? m->EscapeAt + ESCAPE_GUARD_S : 1e300;
+    default: return 1e300;
+    }
+}
+
 // ---- the modem lines ----------------------------------------------------------------------
 
 int SimUnitCarrier(SimUnit* unit) {

@@ -342,7 +342,7 @@ static void AdvanceTo(SimUnit* unit, double now) {
     unit->Now = now;
 }
 
-int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
+void SimUnitAdvance(SimUnit* unit, double nowSeconds) {
     if (!unit->Started) {
         unit->Started = 1;
         unit->StartTime = nowSeconds;
@@ -353,6 +353,10 @@ int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
     if (nowSeconds > unit->Now) AdvanceTo(unit, nowSeconds);
     if (unit->Modem) SimModemStep(unit, nowSeconds);
     EndReset(unit, unit->Now);
+}
+
+int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
+    SimUnitAdvance(unit, nowSeconds);
     if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
     int n = unit->OutCount < cap ? unit->OutCount : cap;
     for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
@@ -388,7 +392,12 @@ void SimUnitClearReceived(SimUnit* unit) {
 }
 
 double SimUnitNextDue(SimUnit* unit) {
+    if (unit->OutCount > 0) return unit->Now;   // output waits to be taken
     double next = unit->ResetUntil ? unit->ResetUntil : 1e300;
+    if (unit->Modem) {
+        double modem = SimModemNextDue(unit);
+        if (modem < next) next = modem;
+    }
     if (unit->Started && SimEventsDue(unit) < next) next = SimEventsDue(unit);
     for (int i = 0; i < unit->ListCount; i++)
         if (unit->List[i].Due < next) next = unit->List[i].Due;

@@ -26,6 +26,10 @@ void     SimUnitInput(SimUnit* unit, const char* bytes, int count);
 // Advances the unit to nowSeconds and copies at most cap bytes that it sends
 // by then into out; gives the count. Call again while it gives cap.
 int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
+// Advances the unit to nowSeconds; what it sends by then waits for the next
+// step. A caller that steps the unit only when it is due calls this before
+// SimUnitInput, so that the input is taken at its own time.
+void     SimUnitAdvance(SimUnit* unit, double nowSeconds);
 // The bit rate at which the PC listens on the unit's link. Once a command
 // moved the rate of the unit's control port, the unit is heard (and hears)
 // only while the two rates agree; before that it follows the PC's rate.
@@ -38,8 +42,10 @@ void     SimUnitSetSilent(SimUnit* unit, int silent);
 int         SimUnitReceivedCount(SimUnit* unit);
 const char* SimUnitReceivedLine(SimUnit* unit, int index);
 void        SimUnitClearReceived(SimUnit* unit);
-// Unit time of the next periodic output (a very large value when the output
-// list is empty), so that a caller may sleep until then; answers to input
+// Unit time of the next output the unit has without input: its last step's
+// time while output waits to be taken, else the next periodic output, the
+// end of a restart or the modem's next event (a very large value when
+// nothing is due), so that a caller may step it only then; answers to input
 // are ready at the next step in any case.
 double      SimUnitNextDue(SimUnit* unit);
 

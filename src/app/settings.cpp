@@ -290,6 +290,34 @@ int16_t ReadSettings() {
     return ok;
 }
 
+int InspectSettingsFile(unsigned char bytes[SETTINGS_SIZE], char* why, int size) {
+    int64_t length = 0;
+    unsigned char buf[SETTINGS_SIZE + 1];
+    const char* reason = nullptr;
+    int kind = NameTooLong ? -1 : PlatFileKind(SettingsFileName, &length);
+    if (NameTooLong) reason = PlatErrorText(ENAMETOOLONG);
+    else if (kind < 0) reason = PlatErrorText(errno);
+    else if (kind == PLAT_NO_FILE) return SETTINGS_FILE_MISSING;
+    else if (kind == PLAT_FOLDER) reason = PlatErrorText(EISDIR);
+    else if (kind == PLAT_OTHER_FILE) reason = "not a regular file";
+    if (reason) {
+        snprintf(why, size, "can not read the settings file %s: %s", SettingsFileName, reason);
+        return SETTINGS_FILE_FAULT;
+    }
+    int n = PlatReadWholeFile(SettingsFileName, buf, sizeof buf);
+    if (n < 0) {
+        snprintf(why, size, "can not read the settings file %s: %s", SettingsFileName, PlatErrorText(errno));
+        return SETTINGS_FILE_FAULT;
+    }
+    if (n != SETTINGS_SIZE) {
+        snprintf(why, size, "the settings file %s is damaged: %lld bytes, not %d (remove it to start from the defaults)",
+                 SettingsFileName, (long long)(n < SETTINGS_SIZE ? n : length), SETTINGS_SIZE);
+        return SETTINGS_FILE_FAULT;
+    }
+    memcpy(bytes, buf, SETTINGS_SIZE);
+    return SETTINGS_FILE_READ;
+}
+
 void ReportSettingsReadFault() {
     if (!ReadFaultName[0] || ReadFaultShown) return;
     ReadFaultShown = 1;

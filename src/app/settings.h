@@ -91,6 +91,11 @@ void BuildSettingsFileName(const char* argv0, const char* explicitFile);
 int16_t ReadSettings();
 int  WriteSettings();
 void ReportSettingsReadFault();
+// Looks at the settings file without changing anything: 1 with its bytes
+// read, 0 when there is no file, -1 when it can not be used (unreadable,
+// not a file, another size), with the reason as one line in why.
+enum { SETTINGS_FILE_FAULT = -1, SETTINGS_FILE_MISSING = 0, SETTINGS_FILE_READ = 1 };
+int  InspectSettingsFile(unsigned char bytes[SETTINGS_SIZE], char* why, int size);
 // At exit, after the screen is restored: a damaged file kept as NAME.bad,
 // and changed settings that could not be saved, one line each.
 void ReportSettingsAtExit(FILE* out);

@@ -140,6 +140,16 @@ static void StatusStep() {
     if (StatusForm && CurrentScreen == StatusScreen) LogStatus(StatusChannel, StatusPort, StatusForm);
 }
 
+// Uncover routine: the channel may have stopped (a full disk, a failed
+// write) and the free space and error count moved on while a popup covered
+// the screen. A field the operator has changed keeps what he typed.
+static void LoggingUncovered(const UncoverRec&) {
+    if (!OpenLoggingForm || CurrentScreen != StatusScreen) return;
+    static const int Live[] = {L_LOGGING, L_FREE, L_ERRORS};
+    for (int field : Live)
+        if (!(OpenLoggingForm[field].flags & FF_CHANGED)) RedrawField(&OpenLoggingForm[field]);
+}
+
 // ---- channel set-up ----------------------------------------------------------------------------
 
 void LogChannelSetup(int channel, FldDesc* form) {
@@ -239,4 +249,5 @@ int RawLoggingScreen(int16_t) { return LoggingScreen(1); }
 void LoggingScreensInit() {
     LivePaneHook = LivePaneStep;
     LogStatusHook = StatusStep;
+    AddUncoverRoutine(LoggingUncovered);
 }

@@ -155,6 +155,14 @@ static void ReactStatistics(int field) {
     }
 }
 
+// Uncover routine: the minute's statistics and the data file's Logging flag
+// may have changed while a popup covered the screen.
+void StatisticsUncovered(const UncoverRec&) {
+    if (CurrentScreen != SCR_IM_STATISTICS) return;
+    ShowImStatistics();
+    if (!(StatisticsForm[S_LOGGING].flags & FF_CHANGED)) ShowField(&StatisticsForm[S_LOGGING], nullptr, STYLE_NORMAL);
+}
+
 int winlogim(int16_t) {
     LogFileSettings* log = &Settings.Log[IM_LOG_CHANNEL];
     CurrentScreen = SCR_IM_STATISTICS;

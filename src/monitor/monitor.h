@@ -77,6 +77,9 @@ void ImSimulationDefaults();
 int TruthPositionForm(int16_t);
 int winlogim(int16_t);
 int UserWarningForm(int16_t);
+struct UncoverRec;
+// Shows the statistics screen's current values when a popup over it closes.
+void StatisticsUncovered(const UncoverRec& uncovered);
 // The plot's set-up after the truth position (the plot centre) was changed in
 // the truth position form (tests count it here).
 extern void (*TruthMovedHook)();

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "plot/geodesy.h"
 #include "protocol/dispatch.h"
+#include "tui/screen.h"
 
 // The simulated units' base position (59.9 N, 10.7 E, 100 m above the
 // ellipsoid, the height the simulated Navigator reports by default).
@@ -34,6 +35,7 @@ void MonitorInit() {
     MenuActions[ACT_TRUTH] = TruthPositionForm;
     MenuActions[ACT_STATISTICS] = winlogim;
     MenuActions[ACT_WARNING] = UserWarningForm;
+    AddUncoverRoutine(StatisticsUncovered);
     SimulationDefaultsHook = ImSimulationDefaults;
     ResetUserWarning();
 }

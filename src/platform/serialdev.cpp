@@ -47,7 +47,8 @@ struct SerDev {
     int RoomFd;                      // eventfd: the ring has room again
     std::atomic<int> WaitingForRoom; // the receive thread holds bytes the ring could not take
     std::atomic<int> DiscardAsked;   // the receive thread is to throw away what it holds
-    int ServedPending;               // served: the program sent bytes, or output waits for room
+    int ServedSent;                  // served: the program sent bytes that the device has not taken
+    int ServedHeld;                  // served: output waits in the socket pair for room in the ring
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
     double PumpedAt;                 // served: the clock of the last pump
@@ -56,6 +57,8 @@ struct SerDev {
     SerDevStoreFn Store;
     int Port;
     std::atomic<int> Lost;
+    std::atomic<int> LostError;      // errno of the failure that lost it; 0: end of file or hang-up
+    int IsPty;                       // a pseudo-terminal slave
     std::atomic<uint32_t> LineErrors;
     int HasIcount;
     uint32_t IcountBase;
@@ -133,13 +136,16 @@ static void ResetSlot(SerDev* d) {
     d->Fd = d->FarFd = d->StopFd = d->RoomFd = -1;
     d->WaitingForRoom.store(0);
     d->DiscardAsked.store(0);
-    d->ServedPending = 0;
+    d->ServedSent = 0;
+    d->ServedHeld = 0;
     d->Served = 0;
     d->Handle = 0;
     d->ThreadRunning = 0;
     d->Store = 0;
     d->Port = 0;
     d->Lost.store(0);
+    d->LostError.store(0);
+    d->IsPty = 0;
     d->LineErrors.store(0);
     d->HasIcount = 0;
     d->IcountBase = 0;
@@ -249,6 +255,8 @@ static int OpenTty(SerDev* d, const char* path, int baud, int reopen, char* err,
         return 0;
     }
     d->HasTermios = 1;
+    struct stat st;
+    d->IsPty = fstat(fd, &st) == 0 && IsPtySlaveDevice(&st);
     ioctl(fd, TIOCEXCL);
     int lines = 0;
     if (ioctl(fd, TIOCMGET, &lines) == 0) { d->HasModem = 1; d->SavedModem = lines; }
@@ -447,7 +455,8 @@ int SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSi
     return OpenSlot(path, baud, connectMs, 1, err, errSize);
 }
 
-static void MarkLost(SerDev* d) {
+static void MarkLost(SerDev* d, int error) {
+    d->LostError.store(error, std::memory_order_relaxed);
     d->Lost.store(1, std::memory_order_release);
     PlatIdleWake();
 }
@@ -582,7 +591,7 @@ static void* ReceiveLoop(void* arg) {
         int r = poll(fds, 3, ReceiveTimeout(&st));
         if (r < 0) {
             if (errno == EINTR) continue;
-            MarkLost(d);
+            MarkLost(d, errno);
             return 0;
         }
         if (fds[0].revents) return 0;
@@ -602,7 +611,7 @@ static void* ReceiveLoop(void* arg) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
             continue;
-        MarkLost(d);
+        MarkLost(d, n < 0 && errno != EAGAIN && errno != EINTR ? errno : 0);
         return 0;
     }
 }
@@ -620,6 +629,7 @@ void SerDevDiscardInput(int dev) {
     if (!d) return;
     if (d->Kind == SERDEV_KIND_SERVED) {
         DrainNear(d, 0, 0);
+        d->ServedHeld = 0;
         return;
     }
     if (!d->ThreadRunning) {
@@ -742,10 +752,10 @@ int SerDevWrite(int dev, const char* buf, int count) {
     if (!d || d->Lost.load(std::memory_order_acquire)) return -1;
     if (count <= 0) return 0;
     ssize_t n = d->Kind == SERDEV_KIND_TTY ? write(d->Fd, buf, count) : send(d->Fd, buf, count, MSG_NOSIGNAL);
-    if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedPending = 1;   // it answers at the next pump
+    if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedSent = 1;   // it answers at the next pump
     if (n >= 0) return (int)n;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    MarkLost(d);
+    MarkLost(d, errno);
     return -1;
 }
 
@@ -805,6 +815,19 @@ int SerDevLost(int dev) {
     return d ? d->Lost.load(std::memory_order_acquire) : 0;
 }
 
+void SerDevLostReason(int dev, char* err, int errSize) {
+    SerDev* d = Dev(dev);
+    int e = d ? d->LostError.load(std::memory_order_relaxed) : 0;
+    if (e) SetError(err, errSize, strerror(e));
+    else if (d && d->Kind == SERDEV_KIND_TCP) SetError(err, errSize, "closed by the bridge");
+    else SetError(err, errSize, "hung up");
+}
+
+int SerDevIsPseudoTerminal(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->IsPty : 0;
+}
+
 uint32_t SerDevLineErrors(int dev) {
     SerDev* d = Dev(dev);
     return d ? d->LineErrors.load(std::memory_order_relaxed) : 0;
@@ -839,29 +862,54 @@ static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
     }
 }
 
+// Program time of a served device's next output of its own; a kind that
+// cannot tell is pumped every SERVED_PUMP_S.
+static double ServedDue(const SerDev* d) {
+    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : d->PumpedAt + SERVED_PUMP_S;
+}
+
+// Gives the device's output to the ring; what finds no room (and all that
+// follows it) waits in the socket pair, in order, for the next pump.
+static void StoreServed(SerDev* d, const char* buf, int count, SerDevStoreFn store, int port) {
+    int off = 0;
+    if (!d->ServedHeld) off = store ? store(port, (const unsigned char*)buf, count) : count;
+    while (off < count) {
+        ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
+        if (s > 0) {
+            off += (int)s;
+            d->ServedHeld = 1;
+            continue;
+        }
+        if (s < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        // Full: make room by taking what is there. With the ring full as
+        // well, the unit's output has nowhere to go: lost, and reported.
+        if (!DrainNear(d, store, port)) {
+            store(port, 0, count - off);
+            break;
+        }
+    }
+    if (d->ServedHeld) d->ServedHeld = !DrainNear(d, store, port);
+}
+
+// A served device costs nothing between its outputs: it is stepped only when
+// the program sent it something, when its output waits for room, or when its
+// own next output is due, as a real line's receive thread wakes only when
+// bytes come.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return;
+    if (!d->ServedSent && !d->ServedHeld && now < ServedDue(d)) return;
     d->PumpedAt = now;
     char buf[RECEIVE_CHUNK];
-    ssize_t n;
-    while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
-    d->ServedPending = 0;
+    if (d->ServedSent) {
+        d->ServedSent = 0;
+        ssize_t n;
+        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
+    }
+    if (d->ServedHeld) d->ServedHeld = !DrainNear(d, store, port);
     for (;;) {
         int count = d->Served->Output(d->Handle, now, buf, sizeof buf);
-        int off = 0;
-        while (off < count) {
-            ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
-            if (s > 0) { off += (int)s; continue; }
-            if (s < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-            // Full: make room by taking what is there. With the ring full as
-            // well, the unit's output has nowhere to go: lost, and reported.
-            if (!DrainNear(d, store, port)) {
-                store(port, 0, count - off);
-                break;
-            }
-        }
-        if (!DrainNear(d, store, port)) d->ServedPending = 1;
+        if (count > 0) StoreServed(d, buf, count, store, port);
         // What the unit sent is in the ring now, as a receive thread would
         // have stored it: the idle wait after this pass ends at once, so a
         // reader of the ring other than the sentence receiver (a terminal)
@@ -874,7 +922,6 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
 double SerDevNextDue(int dev, double now) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return 1e300;
-    if (d->ServedPending) return now;
-    // A kind that cannot tell is pumped every SERVED_PUMP_S.
-    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : now + SERVED_PUMP_S;
+    if (d->ServedSent || d->ServedHeld) return now;
+    return ServedDue(d);
 }

@@ -104,6 +104,12 @@ void SerDevHoldOutput(int dev, int hold);
 void SerDevSetBreak(int dev, int on);
 // 1 once the device went away (read error or end of file).
 int  SerDevLost(int dev);
+// Why it went away: the system's error text, or "closed by the bridge" (a
+// TCP bridge's end of file), or "hung up".
+void SerDevLostReason(int dev, char* err, int errSize);
+// 1 for a pseudo-terminal slave: once its far end has closed it does not
+// come back (SerDevReopen refuses it).
+int  SerDevIsPseudoTerminal(int dev);
 // Characters received with an overrun, parity or framing error since the
 // open, from the kernel's counters where the device has them (else 0).
 uint32_t SerDevLineErrors(int dev);
@@ -118,6 +124,9 @@ double SerDevNextDue(int dev, double now);
 // Moves what the program sent into the served device behind dev, advances it
 // to now and gives every byte it sends by then to store(port, ...); what the
 // ring has no room for waits in the device. A null store drops them.
+// Returns at once, without a system call, unless the program sent the
+// device something, its output waits for room, or its next output is due
+// (SerDevNextDue): between its outputs a served device costs nothing.
 // Nothing for ttys and TCP bridges.
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port);
 // A short sleep for the driver's waits (milliseconds).

@@ -129,16 +129,27 @@ static int LineDown(int port) {
     return Settings.ModemMode[port] != 0 && CarrierDetect(&Ports[port]) == 0;
 }
 
-// Logs text on the port's control log with its "$" made ">", and shows it in
-// the sentence monitor when asked.
-static void RecordSent(const char* text, int port, int monitor) {
-    char copy[SENTENCE_SIZE];
-    int n = (int)strlen(text);
-    if (n >= SENTENCE_SIZE) n = SENTENCE_SIZE - 1;
-    memcpy(copy, text, n);
-    copy[n] = 0;
-    if (copy[0] == '$') copy[0] = '>';
-    SentLogHook(port == 0 ? 0 : 2, copy, n);
+// Sends text on the port when its line is open; gives 1 when it was sent.
+static int SendOnLine(int port, const char* text) {
+    if (!PortLineOpen(&Ports[port])) return 0;
+    TransmitText(&Ports[port], text);
+    return 1;
+}
+
+// Logs text on the port's control log with its "$" made ">" when it was
+// sent (the log holds what went to the unit: what was given up, or could not
+// go out during a replay or while the device is closed, is not logged), and
+// shows it in the sentence monitor when asked.
+static void RecordSent(const char* text, int port, int sent, int monitor) {
+    if (sent) {
+        char copy[SENTENCE_SIZE];
+        int n = (int)strlen(text);
+        if (n >= SENTENCE_SIZE) n = SENTENCE_SIZE - 1;
+        memcpy(copy, text, n);
+        copy[n] = 0;
+        if (copy[0] == '$') copy[0] = '>';
+        SentLogHook(port == 0 ? 0 : 2, copy, n);
+    }
     if (monitor) SentenceMonitor(text, port, 0);
 }
 
@@ -152,13 +163,14 @@ static int TransmitSlots(int port) {
         pending = 1;
         if (s->DueTime > timenow) continue;
         s->DueTime = timenow + RETRANSMIT_INTERVAL_S;
+        int sent = 0;
         if (ReplayActive || LineDown(port)) {
             // Given up: a waiter sees it answered, with Result 0.
             s->State = s->State == SLOT_QUEUED ? SLOT_FREE : SLOT_ANSWERED;
         } else {
-            TransmitText(&Ports[port], s->Text);
+            sent = SendOnLine(port, s->Text);
         }
-        RecordSent(s->Text, port, SendFlag && port == CurrentPort);
+        RecordSent(s->Text, port, sent, SendFlag && port == CurrentPort);
     }
     return pending;
 }
@@ -190,9 +202,10 @@ static void TransmitQueries(int port) {
         char query[24];
         int n = snprintf(query, sizeof query - 6, "$CDGPQ,%03i", e->Id);
         AppendChecksum(query, n);
-        if (!LineDown(port)) TransmitText(&Ports[port], query);
+        int sent = 0;
+        if (!LineDown(port)) sent = SendOnLine(port, query);
         else e->State = e->State == REQ_QUERY ? REQ_FREE : REQ_ARRIVED;
-        RecordSent(query, port, SendFlag);
+        RecordSent(query, port, sent, SendFlag);
     }
 }
 

@@ -91,6 +91,7 @@ static void CheckAndDeliver(const char* line, int length, int port) {
         DispatchSentence(line, length, port);   // recorded files may lack checksums
         return;
     }
+    Links[port & 1].ChecksumErrors++;
     ShowChecksumError(line, port);
 }
 
@@ -98,7 +99,10 @@ int AssembleSentences(int port) {
     ReceiveRing* ring = Rings[port];
     if (port == 1 && ImMode == 0) {
         // The data port of the CDU program is left to the raw-data logger.
-        if (ring) ring->ReadA = RingWriteIndex(1);
+        if (ring) {
+            ring->ReadA = RingWriteIndex(1);
+            ring->CutPending = 0;
+        }
         return 0;
     }
     if (port == 0 || ReplaySource[1].Active) ReplayFeed(port);
@@ -109,13 +113,23 @@ int AssembleSentences(int port) {
     char* line = Line[port];
     int n = LineLength[port];
     while (n == 0 && read != write) {           // synchronise on "$"
+        if (ring->CutPending && read == ring->CutAt) ring->CutPending = 0;   // no half line to end
         unsigned char ch = ring->Data[read];
         read = read + 1 == RING_SIZE ? 0 : read + 1;
         if (ch == '$') line[n++] = '$';
     }
-    while (read != write) {
-        unsigned char ch = ring->Data[read];
-        read = read + 1 == RING_SIZE ? 0 : read + 1;
+    for (;;) {
+        unsigned char ch;
+        int cut = ring->CutPending && read == ring->CutAt;
+        if (cut) ring->CutPending = 0;
+        if (cut && n > 0) {
+            ch = '\n';                          // the device went away here
+        } else if (read != write) {
+            ch = ring->Data[read];
+            read = read + 1 == RING_SIZE ? 0 : read + 1;
+        } else {
+            break;
+        }
         line[n++] = (char)ch;
         if (n >= LINE_DISCARD_LENGTH) { n = 0; continue; }   // overlong: start again at once
         if (ch != '\r' && ch != '\n') continue;
@@ -178,6 +192,7 @@ static int ReplayRefill(ReplaySourceRec* r) {
 void ResetSentenceAssembly(int port) {
     LineLength[port] = 0;
     PaceStartMs[port] = -1;
+    if (Rings[port]) Rings[port]->CutPending = 0;   // no half line left to end
 }
 
 void ReplayFeed(int port) {

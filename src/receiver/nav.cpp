@@ -475,6 +475,7 @@ void ReceiverInit() {
     TopWindowRefreshHook = RefreshTopWindow;
     TopWindowRedrawHook = DrawTopWindow;
     TopWindowCacheResetHook = ResetTopWindowCache;
+    AddUncoverRoutine(TopWindowUncovered);
     ChannelStatusPopup = ChannelStatusKey;
     MenuActions[ACT_CHANNEL_STATUS] = ChannelStatus;
 }

@@ -101,10 +101,12 @@ void ResetTopWindowCache() {
     ShownHeightReference = NOVAL_INT;
 }
 
+enum { TOP_WINDOW_BOTTOM = 5 };
+
 void DrawTopWindow() {
     if (TopWindowLayout != TOP_REFERENCE && TopWindowLayout != TOP_NAVIGATOR) return;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
-    ConSetWindow(1, 1, 5, CON_COLS);
+    ConSetWindow(1, 1, TOP_WINDOW_BOTTOM, CON_COLS);
     ConClearWindow();
     FullWindow();
     DrawTitleBar();
@@ -120,6 +122,16 @@ void DrawTopWindow() {
         PutText(5, 7, SLOT_DATA, DisconnectText);
         RequestSentence(CurrentPort, 50);
     }
+}
+
+// Uncover routine: a full-screen popup that changed the layout (the channel
+// status display of a unit not yet identified, the data views) leaves these
+// rows as they were when it opened, with the title and labels of that moment:
+// they are drawn afresh, and the values follow with the next reports.
+void TopWindowUncovered(const UncoverRec& u) {
+    if (TopWindowLayout != TOP_REFERENCE && TopWindowLayout != TOP_NAVIGATOR) return;
+    if (u.Top > TOP_WINDOW_BOTTOM || u.TopRowsKept >= TOP_WINDOW_BOTTOM) return;
+    DrawTopWindow();
 }
 
 // ---- title bar ------------------------------------------------------------

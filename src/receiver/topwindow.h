@@ -28,6 +28,9 @@ void RefreshTopWindow();
 // Marks the mode labels unshown, so that the next refresh writes them.
 void ResetTopWindowCache();
 void DrawTitleBar();
+struct UncoverRec;
+// Redraws the window when a popup that changed its layout closes over it.
+void TopWindowUncovered(const UncoverRec& uncovered);
 
 // One step of the live pane: takes bytes of ring up to writeIndex and shows
 // at most one line (or a partial one after 5 s of quiet). With filter set only

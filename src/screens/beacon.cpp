@@ -395,7 +395,7 @@ static void DrawReceivedAlmanac() {
 }
 
 static void AlmanacLive(int id, int) {
-    if (id == 40) DrawReceivedAlmanac();
+    if (id == 40 || (id == LIVE_UNCOVERED && CurrentScreen == SCR_BEACON_ALMANAC)) DrawReceivedAlmanac();
 }
 
 int BeaconAlmanacDisplay(int16_t) {

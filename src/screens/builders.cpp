@@ -9,6 +9,7 @@
 #include "receiver/state.h"
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 int8_t OperatingModeChoice = NOVAL_CHOICE;
@@ -121,15 +122,32 @@ int BuildInitPosition(char* out) {
 }
 
 enum { SECONDS_PER_DAY = 86400 };
+constexpr int OFFSET_HOURS_MAX = 23;
+
+// A local time offset in hours as the unit holds it: whole minutes, rounded
+// to the nearest (3.3 h is 3 h 18 min although the float holds 3.2999999)
+// and at most 23 h 59 min; an offset of 24 h or more is sent as 23 h 00 min.
+// Gives 0 for an unset offset.
+static int OffsetMinutes(float hours) {
+    if (hours == NOVAL_FLOAT || !isfinite(hours)) return 0;
+    double a = fabs((double)hours);
+    long minutes = OFFSET_HOURS_MAX * 60;
+    if (a < OFFSET_HOURS_MAX + 1) {
+        minutes = lround(a * 60.0);
+        if (minutes > OFFSET_HOURS_MAX * 60 + 59) minutes = OFFSET_HOURS_MAX * 60 + 59;
+    }
+    return (int)(hours < 0 ? -minutes : minutes);
+}
+
+int32_t LocalOffsetSeconds(float hours) { return (int32_t)OffsetMinutes(hours) * 60; }
 
 int BuildInitDateTime(char* out) {
     out[0] = 0;
     int32_t t = PositionForm.Time;
     int16_t date = PositionForm.Date;
     if (t == NOVAL_TIME || date == NOVAL_DATE || t < 0 || t > SECONDS_PER_DAY) return -1;
-    if (NavParamsForm.TimeMode == 1 && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT &&
-        fabs(NavParamsForm.LocalTimeOffset) < 24.0f)
-        t -= (int32_t)(3600.0 * (double)NavParamsForm.LocalTimeOffset);
+    // The typed local time less the offset the unit holds (sentence 001 sends it so).
+    if (NavParamsForm.TimeMode == 1) t -= LocalOffsetSeconds(NavParamsForm.LocalTimeOffset);
     // A time that lands on the day before or after (also 24:00:00 itself) moves the date.
     if (t < 0) { t += SECONDS_PER_DAY; date = (int16_t)(date - 1); }
     else if (t >= SECONDS_PER_DAY) { t -= SECONDS_PER_DAY; date = (int16_t)(date + 1); }
@@ -146,21 +164,17 @@ int16_t SendInitDateTime() { return Send(0, BuildInitDateTime); }
 
 // ---- 001 navigation parameters --------------------------------------------------------
 
-constexpr int OFFSET_HOURS_MAX = 23;
-
 // The local time offset as the unit takes it: sign (or blank), hours and
-// minutes; the offset is stored back as what was sent.
+// minutes; the offset is stored back as what was sent, which gives the same
+// minutes when it is sent again.
 static void LocalOffset(Body* b, float* offset) {
     if (*offset == NOVAL_FLOAT || !isfinite(*offset)) return;
-    double a = fabs((double)*offset);
-    int h = a > (double)OFFSET_HOURS_MAX ? OFFSET_HOURS_MAX : (int)a;
-    double minutes = (a - h) * 60.0;
-    int m = minutes >= 60.0 ? 0 : (int)minutes;
+    int minutes = OffsetMinutes(*offset);
+    int a = abs(minutes);
     char t[32];
-    snprintf(t, sizeof t, "%c%02d%02d", *offset < 0 ? '-' : ' ', h, m);
+    snprintf(t, sizeof t, "%c%02d%02d", minutes < 0 ? '-' : ' ', a / 60, a % 60);
     Put(b, t);
-    double sent = h + m / 60.0;
-    *offset = (float)(*offset < 0 ? -sent : sent);
+    *offset = (float)(minutes / 60.0);
 }
 
 int BuildNavParameters(char* out) {
@@ -497,8 +511,7 @@ constexpr double BEACON_LON_UNITS = 10430.689880408216;
 static const uint8_t HealthCodes[3] = {2, 0, 3};   // by the health choice " ", "+", "-"
 
 // An angle in radians as units of scale, rounded half away from zero and held
-// within 16 signed bits: -180 degrees lies just beyond the last unit of the
-// longitude scale. An unset or absurd angle is held before it is scaled.
+// within 16 signed bits. An unset or absurd angle is held before it is scaled.
 constexpr double ANGLE_RADIANS_MAX = 4.0;
 static uint16_t AngleUnits(double radians, double scale) {
     if (!isfinite(radians) || radians == NOVAL_DOUBLE) return 0;
@@ -513,9 +526,20 @@ static uint16_t AngleUnits(double radians, double scale) {
     return (uint16_t)v;
 }
 
+// A longitude as units. The scale does not divide the circle into 65536
+// units: 180 degrees is 32768.98 units, beyond the last positive code, and
+// 0x8000 (-32768 units, 179.995 degrees west) is the code nearest to the
+// 180th meridian from either side. So a longitude nearer to that code across
+// the meridian than to 0x7FFF gets 0x8000, as -180 degrees does.
+static uint16_t LongitudeUnits(double radians) {
+    constexpr double LAST_EAST_RADIANS = 3.14159265358979323846 - 0.5 / BEACON_LON_UNITS;
+    if (isfinite(radians) && radians > LAST_EAST_RADIANS) return 0x8000;
+    return AngleUnits(radians, BEACON_LON_UNITS);
+}
+
 void PackBeaconAlmanac(const BeaconAlmanacEntry* e, char* hex) {
     uint16_t lat = AngleUnits(e->Latitude, BEACON_LAT_UNITS);
-    uint16_t lon = AngleUnits(e->Longitude, BEACON_LON_UNITS);
+    uint16_t lon = LongitudeUnits(e->Longitude);
     unsigned range = (unsigned)e->Range & 0x3FF;
     double f = ((double)e->Frequency - 190.0) * 10.0 + 0.5;
     unsigned freq = f > 0 && f < 4096.0 ? (unsigned)(long)f : 0;
@@ -631,7 +655,8 @@ int16_t SendDiffInput() { return Send(53, BuildDiffInput); }
 
 static int FrequencyUnits(float khz, unsigned* units) {
     if (khz == NOVAL_FLOAT || !isfinite(khz) || khz < 0 || khz > 6553.5f) return 0;
-    *units = (unsigned)(long)(10.0 * (double)khz) & 0xFFFF;
+    // Rounded: 300.3 typed is 300.2999878 as a float, and is 3003 tenths.
+    *units = (unsigned)lround(10.0 * (double)khz) & 0xFFFF;
     return 1;
 }
 

@@ -57,6 +57,9 @@ int BuildSelfSurveyCommand(char* out, int start);
 int BuildBeaconAlmanac(char* out);
 int BuildModulatorSetup(char* out);
 int BuildModulatorPresent(char* out);
+// A local time offset in hours as seconds of the whole minutes that sentence
+// 001 sends for it (rounded; 24 h or more is 23 h); 0 when unset.
+int32_t LocalOffsetSeconds(float hours);
 // 9 bytes of one beacon almanac entry as 18 upper-case hexadecimal digits (and a NUL).
 void PackBeaconAlmanac(const BeaconAlmanacEntry* entry, char* hex);
 

@@ -42,6 +42,7 @@ void DrawChannelStatus() {
     int layout = navigator ? TOP_NAVIGATOR : TOP_REFERENCE;
     if (TopWindowLayout != layout) SetDisplayMode(layout);
     CurrentScreen = navigator ? SCR_CHANNELS_NAV : SCR_CHANNELS_REF;
+    KeyTopic = KEYS_SCREEN;
     ConWrap(0);
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, CON_ROWS, CON_COLS);
@@ -75,4 +76,8 @@ int ChannelStatus(int16_t) {
     }
 }
 
-void ChannelStatusKey() { ChannelStatus(0); }
+// The F2 popup: the top status window stays live above it.
+void ChannelStatusKey() {
+    KeepTopWindowRows();
+    ChannelStatus(0);
+}

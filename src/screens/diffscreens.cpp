@@ -58,7 +58,8 @@ static const SendRule DiffInputRules[] = {
 
 // Sentence 015 redraws the counters while the screen is open.
 static void DiffInputLive(int id, int) {
-    if (id == 15) RedrawFields(DiffInputForm, DI_DECODED, DI_PARITY);
+    if (id == 15 || (id == LIVE_UNCOVERED && CurrentScreen == SCR_DIFF_INPUT))
+        RedrawFields(DiffInputForm, DI_DECODED, DI_PARITY);
 }
 
 static void DiffInputPrepare() { CurrentScreen = SCR_DIFF_INPUT; }

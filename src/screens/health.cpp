@@ -213,6 +213,8 @@ static int LoadRtcmMessages() {
 static void RtcmLive(int id, int which) {
     if (id == 27 && which >= 0 && which < SLOTS)
         RedrawFields(RtcmShownForm, which * SLOT_FIELDS, which * SLOT_FIELDS + SLOT_FIELDS - 1);
+    else if (id == LIVE_UNCOVERED && CurrentScreen == SCR_RTCM_MESSAGES)
+        RedrawFields(RtcmShownForm, 0, SLOTS * SLOT_FIELDS - 1);
 }
 
 int RtcmMessages(int16_t) {

@@ -320,7 +320,7 @@ static int InitAct(int field) {
             int ok = SendNavParameters();
             if (!ok) reload = 1;
             else if (!reload && NavParamsForm.LocalTimeOffset != NOVAL_FLOAT)
-                UnitState[p].LocalOffset = (int32_t)(NavParamsForm.LocalTimeOffset * 3600.0f);
+                UnitState[p].LocalOffset = LocalOffsetSeconds(NavParamsForm.LocalTimeOffset);
             break;
         }
         case IN_DOWNLOAD:

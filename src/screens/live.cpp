@@ -52,3 +52,5 @@ void SetLiveRedraw(void (*redraw)(int id, int which)) { OpenScreenRedraw = redra
 void LiveRedraw(int id, int which) {
     if (OpenScreenRedraw) OpenScreenRedraw(id, which);
 }
+
+void LiveUncovered(const UncoverRec&) { LiveRedraw(LIVE_UNCOVERED, 0); }

@@ -15,6 +15,7 @@
 #include "screens/output.h"
 #include "screens/ports.h"
 #include "screens/timesurvey.h"
+#include "tui/screen.h"
 
 void ScreensInit() {
     ConfigStateInit();
@@ -22,6 +23,7 @@ void ScreensInit() {
     SendEphemerisHook = QueueEphemerisNow;
     MenuActions[ACT_NAV_CONTROL] = NavigationControl;
     ConfigRedrawHook = LiveRedraw;
+    AddUncoverRoutine(LiveUncovered);
     BeaconCountersHook = BeaconRxStatusCells;
     MenuActions[ACT_DIFF_INPUT] = DifferentialInput;
     MenuActions[ACT_DIFF_OUTPUT] = DifferentialOutput;

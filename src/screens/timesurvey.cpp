@@ -197,7 +197,8 @@ static int SelfSurveyAct(int field) {
 }
 
 static void SelfSurveyLive(int id, int) {
-    if (id == 36) RedrawFields(SelfSurveyForm, SS_LAT, SS_STATUS);
+    if (id == 36 || (id == LIVE_UNCOVERED && CurrentScreen == SCR_SELF_SURVEY))
+        RedrawFields(SelfSurveyForm, SS_LAT, SS_STATUS);
 }
 
 static const SettingsScreen SelfSurveyScreenDef = {

@@ -174,13 +174,16 @@ static_assert(FormSize(SenderForm) == S_COUNT && HelpSize(SenderHelps) == S_COUN
 static_assert(sizeof Settings.ModemControlString > SENDER_TEXT_MAX, "the sender edits the setting in place");
 
 // Sends the text with CR LF to the addressed unit's port, shows it in the
-// sentence monitor when asked, and logs it with "$" made ">" (sent by the PC).
+// sentence monitor when asked, and logs it with "$" made ">" (sent by the PC)
+// when it could go out (not during a replay, nor while the device is closed).
 static void SendControlString() {
     int port = CurrentPort == 1 ? 1 : 0;
     char line[SENDER_TEXT_MAX + 3];
     snprintf(line, sizeof line, "%s\r\n", Settings.ModemControlString);
-    TransmitText(&Ports[port], line);
+    int sent = PortLineOpen(&Ports[port]);
+    if (sent) TransmitText(&Ports[port], line);
     if (SendFlag) SentenceMonitor(line, port, 0);
+    if (!sent) return;
     if (line[0] == '$') line[0] = '>';
     SentLogHook(port == 1 ? 2 : 0, line, (int)strlen(line));
 }

@@ -2,8 +2,8 @@
 // the framed working screen, the sentence monitor window and the screen save
 // stack with which every popup restores what it covered.
 // Owns ColourScheme, the display state words (CurrentScreen, TopWindowLayout,
-// NextBoxRow), GraphicsActive and the save stack (six entries of at most 2000
-// cells each, one static block).
+// NextBoxRow, KeyTopic), GraphicsActive and the save stack (six entries of
+// at most 2000 cells each, one static block).
 #include "tui/screen.h"
 
 #include <cstring>
@@ -49,6 +49,7 @@ ColourPair ColourScheme[COLOUR_SLOTS];
 int16_t CurrentScreen = 0;
 int16_t TopWindowLayout = 0;
 int16_t NextBoxRow = 0;
+int16_t KeyTopic = KEYS_SCREEN;
 int     GraphicsActive = 0;
 void (*PlotRedrawHook)() = nullptr;
 
@@ -139,7 +140,29 @@ void ShowHelp(const char* text) {
     ConWriteN(text, length > HELP_MAX ? HELP_MAX : (int)length);
 }
 
+void ShowStatusLine(const char* text) {
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short colour = ConGetTextColour();
+    long back = ConGetBackground();
+    int wrap = ConWrap(0);
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HELP]);
+    ConSetWindow(CON_ROWS, 1, CON_ROWS, CON_COLS);
+    ConClearWindow();
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HINT]);
+    ConSetCursor(CON_ROWS, 2);
+    ConWriteN(text, (int)strnlen(text, CON_COLS - 2));
+    ConWrap(wrap);
+    SetColour(ColourPair{colour, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
+}
+
 void ScreenFrame(const char* title) {
+    KeyTopic = KEYS_SCREEN;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, CON_ROWS, CON_COLS);
     ConClearWindow();
@@ -157,7 +180,9 @@ struct SaveEntry {
     int16_t TextColour;
     int32_t BackColour;
     int16_t CurrentScreen, TopWindowLayout, NextBoxRow;
+    int16_t KeyTopic;
     int16_t CellsStored;                            // 0 when pushed in graphics mode
+    int16_t TopRowsLive;                            // the popup keeps the top status window
     uint16_t Cells[SAVE_CELLS];                     // character low byte, attribute high
 };
 
@@ -206,11 +231,13 @@ void ScrSave(int top, int left, int bottom, int right) {
     e->CurrentScreen = CurrentScreen;
     e->TopWindowLayout = TopWindowLayout;
     e->NextBoxRow = NextBoxRow;
+    e->KeyTopic = KeyTopic;
     e->Top = ClipTo(top, 1, CON_ROWS);
     e->Bottom = ClipTo(bottom, 1, CON_ROWS);
     e->Left = ClipTo(left, 1, CON_COLS);
     e->Right = ClipTo(right, 1, CON_COLS);
     e->CellsStored = 0;
+    e->TopRowsLive = 0;
     if (!GraphicsActive && top <= CON_ROWS && bottom >= 1 && left <= CON_COLS && right >= 1) {
         FullWindow();
         int n = 0;
@@ -227,8 +254,55 @@ void ScrSave(int top, int left, int bottom, int right) {
     ConSetWindow(top, left, bottom, right);
 }
 
+// ---- uncover routines ----------------------------------------------------
+
+static UncoverRoutine UncoverRoutines[UNCOVER_ROUTINES_MAX];
+static int UncoverCount = 0;
+static int Uncovering = 0;
+
+void AddUncoverRoutine(UncoverRoutine routine) {
+    for (int i = 0; i < UncoverCount; i++)
+        if (UncoverRoutines[i] == routine) return;
+    if (UncoverCount >= UNCOVER_ROUTINES_MAX) {
+        FatalError("Too many uncover routines");
+        return;
+    }
+    UncoverRoutines[UncoverCount++] = routine;
+}
+
+int UncoverRunning() { return Uncovering; }
+
+// Runs the plot redraw (graphics layout) and every uncover routine, unless
+// they are already running further out: a routine that opens and closes a
+// box of its own gets that box's cells back and nothing more.
+static void RunUncoverRoutines(const UncoverRec& u) {
+    if (Uncovering) return;
+    Uncovering = 1;
+    int row, col;
+    ConGetCursor(&row, &col);
+    if (TopWindowLayout == LAYOUT_PLOT && PlotRedrawHook) PlotRedrawHook();
+    for (int i = 0; i < UncoverCount; i++) UncoverRoutines[i](u);
+    FullWindow();
+    ConSetCursor(row, col);
+    Uncovering = 0;
+}
+
+enum { TOP_WINDOW_ROWS = 5 };
+
+void KeepTopWindowRows() {
+    if (SaveTop >= 0) SaveStack[SaveTop].TopRowsLive = 1;
+}
+
+// Rows at the top of the entry's region that stay as they are: the top
+// status window, when the popup kept it live and leaves the layout it found.
+static int TopRowsKept(const SaveEntry* e, int layoutAbove) {
+    if (!e->TopRowsLive || layoutAbove != e->TopWindowLayout || e->Top != 1) return 0;
+    return e->Bottom < TOP_WINDOW_ROWS ? e->Bottom : (int)TOP_WINDOW_ROWS;
+}
+
 // Pops the top entry: display state, the cells (or the plot redraw when the
-// restored layout is the plot's), the colours and the text window.
+// restored layout is the plot's), then the uncover routines, the colours and
+// the text window.
 void ScrPut() {
     if (Refused[SaveTop + 1] > 0) {
         Refused[SaveTop + 1]--;
@@ -239,25 +313,31 @@ void ScrPut() {
         return;
     }
     const SaveEntry* e = &SaveStack[SaveTop];
+    int16_t layoutAbove = TopWindowLayout;
     CurrentScreen = e->CurrentScreen;
     TopWindowLayout = e->TopWindowLayout;
     NextBoxRow = e->NextBoxRow;
-    SetColour(ColourPair{e->TextColour, e->BackColour});
-    if (TopWindowLayout == LAYOUT_PLOT) {
-        if (PlotRedrawHook) PlotRedrawHook();
-        SetColour(ColourPair{e->TextColour, e->BackColour});
-    } else if (e->CellsStored) {
+    KeyTopic = e->KeyTopic;
+    ColourPair colours{e->TextColour, e->BackColour};
+    SetColour(colours);
+    UncoverRec u = {e->Top, e->Bottom, e->Left, e->Right, layoutAbove, 0};
+    if (TopWindowLayout != LAYOUT_PLOT && e->CellsStored) {
+        u.TopRowsKept = (int16_t)TopRowsKept(e, layoutAbove);
         FullWindow();
         int n = 0;
         for (int row = e->Top; row <= e->Bottom; row++)
             for (int col = e->Left; col <= e->Right; col++) {
                 uint16_t cell = e->Cells[n++];
+                if (row <= u.TopRowsKept) continue;
                 ConSetCursor(row, col);
                 ConWriteCell((unsigned char)(cell & 0xFF), (unsigned char)(cell >> 8));
             }
     }
-    ConSetWindow(e->WinTop, e->WinLeft, e->WinBottom, e->WinRight);
-    SaveTop--;
+    int wt = e->WinTop, wl = e->WinLeft, wb = e->WinBottom, wr = e->WinRight;
+    SaveTop--;   // the routines may push boxes of their own over the restored screen
+    RunUncoverRoutines(u);
+    SetColour(colours);
+    ConSetWindow(wt, wl, wb, wr);
 }
 
 // ---- the sentence monitor window ----------------------------------------
@@ -300,6 +380,7 @@ void SentenceMonitor(const char* text, int port, int keepOpen) {
         }
         MonitorOpen = 1;
         CurrentScreen = SCREEN_MONITOR;
+        KeyTopic = KEYS_BOX;
         SetColour(ColourScheme[SLOT_BACKGROUND]);
         ConClearWindow();
         SetColour(ColourScheme[SLOT_VALUE_FRAME]);

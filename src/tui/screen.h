@@ -23,6 +23,14 @@ extern int16_t CurrentScreen;
 extern int16_t TopWindowLayout;
 extern int16_t NextBoxRow;
 extern int     GraphicsActive;
+// Whose keys F1 lists: set by the screen or box that reads the keys, kept
+// with the display state by the save stack, so that a closed popup gives
+// the keys back to the screen below it.
+enum {
+    KEYS_SCREEN = 0, KEYS_MENU = 1, KEYS_FORM = 2, KEYS_PLOT = 3, KEYS_DATA_VIEW = 4,
+    KEYS_BOX = 5, KEYS_LINK_STATUS = 6, KEY_TOPICS = 7
+};
+extern int16_t KeyTopic;
 
 // Copies scheme (Display type + 2 x GraphicsActive) into ColourScheme.
 void SelectColourScheme();
@@ -33,6 +41,10 @@ void BoxSingle(int top, int left, int bottom, int right);
 void BoxDouble(int top, int left, int bottom, int right);
 int  CentreText(int row, int col, const char* text);
 void ShowHelp(const char* text);
+// A line of news on row 25 (from column 2, at most 78 characters, in the key
+// hint colour) that leaves the text window, colours, cursor and wrap of the
+// screen as they were: the background cycle may write it over any screen.
+void ShowStatusLine(const char* text);
 void ScreenFrame(const char* title);
 void ScrSave(int top, int left, int bottom, int right);
 void ScrPut();
@@ -42,3 +54,32 @@ void SentenceMonitor(const char* text, int port, int keepOpen);
 void FullWindow();
 // The plot redraw used by ScrPut in graphics mode; the plot fills it in.
 extern void (*PlotRedrawHook)();
+
+// What a popup that ScrPut has just closed had covered.
+struct UncoverRec {
+    int16_t Top, Bottom, Left, Right;   // the region put back
+    int16_t LayoutAbove;                // TopWindowLayout the popup left behind
+    int16_t TopRowsKept;                // rows 1..n not put back: live on both sides
+};
+// Uncover routines show the current values of the screen beneath a popup:
+// the screen's own decoders do not write while a popup is on top, and the
+// cells put back are those of the moment the popup opened. ScrPut runs every
+// registered routine once it has put the region and the display state back,
+// so every popup (message boxes, hot-key views, the sentence monitor window)
+// gets this without doing anything. A routine looks at CurrentScreen and
+// TopWindowLayout to tell whether its cells are the ones on screen; it may
+// open a box of its own, but no uncover routine (nor the plot redraw) runs
+// again until the outer ones are done, so a routine can never recurse.
+//
+// A full-screen popup that leaves the top status window (rows 1 to 5) on the
+// screen, where the decoders go on writing it, says so with
+// KeepTopWindowRows: ScrPut then leaves those rows as they are, provided the
+// popup closes in the layout it found.
+typedef void (*UncoverRoutine)(const UncoverRec& uncovered);
+enum { UNCOVER_ROUTINES_MAX = 12 };
+// Registers routine (once; registering it again changes nothing).
+void AddUncoverRoutine(UncoverRoutine routine);
+// Marks the top entry of the save stack: its popup keeps rows 1 to 5 live.
+void KeepTopWindowRows();
+// 1 while ScrPut runs the uncover routines or the plot redraw.
+int UncoverRunning();

@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "receiver_harness.h"
 #include "receiver/state.h"
+#include "receiver/topwindow.h"
 #include "serial/uart.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -236,6 +237,7 @@ TEST_F(ScreenTest, LivePaneShowsTheLinesOfTheScreensKind) {
 }
 
 TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
+    DrawTopWindow();   // the top window as the program shows it above every screen
     PressKeyAt(1.0, KEY_F5);
     PressKeyAt(2.0, ESC);   // ends the view
     PressKeyAt(3.0, ESC);   // leaves the screen
@@ -244,6 +246,41 @@ TEST_F(ScreenTest, F5OpensTheFullViewAndEscReturnsToTheScreenAsItWas) {
     EXPECT_TRUE(ScreenHas(Keys[1].screen, "<Esc>=Exit  <Space>=Pause")) << Keys[1].screen;
     EXPECT_EQ(Keys[2].screen, Keys[0].screen);
     EXPECT_EQ(SaveStackDepth(), 0);
+}
+
+// A channel that stops while a popup covers its screen shows as stopped once
+// the popup has closed (the Logging field on row 11).
+TEST_F(ScreenTest, AChannelStoppedUnderAPopupShowsStoppedWhenItCloses) {
+    struct Case { const char* label; int popupKey, onFile; };
+    static const Case Cases[] = {
+        {"full data view, editing File", KEY_F5, 1},
+        {"error box, editing File", 0, 1},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        Keys.clear();
+        Actions.clear();
+        snprintf(Settings.Log[0].File, sizeof Settings.Log[0].File, "%s", Path("RVCDU.000").c_str());
+        Settings.Log[0].Logging = 1;
+        ASSERT_EQ(LogOpen(0, 0, 1), 1);
+        double t0 = timenow;
+        if (c.onFile) PressKeyAt(t0 + 0.5, KEY_UP);
+        if (c.popupKey) {
+            PressKeyAt(t0 + 1.0, c.popupKey);
+            PressKeyAt(t0 + 3.0, ESC);   // ends the view
+        } else {
+            Actions.push_back({t0 + 1.0, [] { ErrorBox("a box over the screen"); }, 0});
+            PressKeyAt(t0 + 3.0, 'x');   // closes the box
+        }
+        Actions.push_back({t0 + 2.0, [] { LogStop(0, ""); }, 0});
+        PressKeyAt(t0 + 4.0, ESC);   // leaves the screen
+        PressKeyAt(t0 + 40.0, ESC);
+        CduLoggingScreen(0);
+        ASSERT_GE(Keys.size(), 2u);
+        std::string shown = Keys[Keys.size() - 2].screen;
+        EXPECT_EQ(shown.substr(10 * (CON_COLS + 1) + 12, 3), "No ") << shown;
+        EXPECT_EQ(SaveStackDepth(), 0);
+    }
 }
 
 TEST_F(ScreenTest, ThePaneCatchesUpWithWhatCameWhileTheViewWasOpen) {
@@ -333,6 +370,33 @@ TEST_F(ScreenTest, ALongLineIsShownInPiecesOf255) {
     DataView(0, 0, 1, 1);
     std::string area = ViewArea(Snapshots[0].Screen);
     EXPECT_EQ(std::count(area.begin(), area.end(), 'x'), 255 - 11);
+}
+
+TEST_F(ScreenTest, HShowsABinaryStreamAsAHexDumpAndTextAgain) {
+    std::string binary;
+    for (int b = 0; b < 32; b++) binary += (char)b;
+    binary += "GPS\xFF";
+    PressKeyAt(0.2, 'H');
+    Arrivals.push_back({0.5, 0, binary, 0});
+    Snapshots.push_back({1.5, "", 0});    // two whole rows; the short one waits
+    Snapshots.push_back({4.0, "", 0});    // ... and is shown after the quiet
+    PressKeyAt(4.5, 'h');
+    Arrivals.push_back({5.0, 0, "$PXKRG,023,text again\r\n", 0});
+    Snapshots.push_back({5.5, "", 0});
+    PressKeyAt(6.0, ESC);
+    DataView(0, 0, 1, 1);   // the line selection does not hide binary bytes
+    const char* rows[] = {
+        "00000000  00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F  ................",
+        "00000010  10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F  ................",
+        "00000020  47 50 53 FF                                       GPS.",
+    };
+    auto row = [](const std::string& screen, int r) { return screen.substr((r - 1) * (CON_COLS + 1), CON_COLS); };
+    EXPECT_EQ(row(Snapshots[0].Screen, 2).substr(0, strlen(rows[0])), rows[0]);
+    EXPECT_EQ(row(Snapshots[0].Screen, 3).substr(0, strlen(rows[1])), rows[1]);
+    EXPECT_FALSE(ScreenHas(ViewArea(Snapshots[0].Screen), "GPS"));
+    EXPECT_EQ(row(Snapshots[1].Screen, 4).substr(0, strlen(rows[2]) + 1), std::string(rows[2]) + " ");
+    EXPECT_EQ(row(Snapshots[2].Screen, 5).substr(0, 21), "$PXKRG,023,text again");
+    EXPECT_EQ(BeepCount, 0);
 }
 
 TEST_F(ScreenTest, TheViewsChooseTheirPortAndChannel) {

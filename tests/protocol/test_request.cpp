@@ -9,6 +9,7 @@
 #include "protocol/Request.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
+#include "serial/uart.h"
 #include "tui/keys.h"
 #include <algorithm>
 #include <string.h>
@@ -51,26 +52,40 @@ TEST_F(RequestTest, SlotTableLimits) {
     EXPECT_EQ(SendTable[0].HighWater, 0) << "a text that does not fit takes no slot";
 }
 
+// What cannot go out is never logged as sent: the control log holds only
+// what the unit was sent. A replay and a modem line without carrier give the
+// slots up; a device that went away keeps them for its reopen.
 TEST_F(RequestTest, ReplayOrLostCarrierGivesPendingSentencesUp) {
-    struct Case { const char* label; int replay, modem, port; };
+    struct Case { const char* label; int replay, modem, closed, port, givenUp, queryKept; };
     static const Case cases[] = {
-        {"replay running", 1, 0, 0},
-        {"modem without carrier", 0, 1, 1},
+        {"replay running", 1, 0, 0, 0, 1, 1},
+        {"modem without carrier", 0, 1, 0, 1, 1, 0},
+        {"device gone away", 0, 0, 1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SetUp();
         ReplayActive = (int16_t)c.replay;
         Settings.ModemMode[1] = (int16_t)c.modem;
+        if (c.closed) {
+            Ports[c.port].Base = 0x3F8;
+            Ports[c.port].Initialised = 1;
+            Ports[c.port].Device = -1;
+            Ports[c.port].DeviceLost = 1;
+        }
         SendSlot* plain = SendPXK(c.port, 7, "a");
         SendSlot* awaited = SendPXK(c.port, 8, "b");
         awaited->State = SLOT_AWAITED;
         RequestEntry* query = RequestSentence(c.port, 35);
         ScheduleAt(0.0);
-        EXPECT_EQ(plain->State, SLOT_FREE) << c.label;
-        EXPECT_EQ(awaited->State, SLOT_ANSWERED) << c.label;
+        EXPECT_EQ(plain->State, c.givenUp ? SLOT_FREE : SLOT_QUEUED) << c.label;
+        EXPECT_EQ(awaited->State, c.givenUp ? SLOT_ANSWERED : SLOT_AWAITED) << c.label;
         EXPECT_EQ(awaited->Result, 0) << c.label;
-        EXPECT_EQ(query->State, c.modem ? REQ_FREE : REQ_QUERY) << c.label << ": a replay keeps its queries";
-        EXPECT_EQ(Sent[c.port].size(), 3u) << c.label << ": logged all the same";
+        EXPECT_EQ(query->State, c.queryKept ? REQ_QUERY : REQ_FREE) << c.label;
+        for (double t = 2.0; t <= 10.0; t += 2.0) ScheduleAt(t);
+        EXPECT_EQ(Sent[c.port].size(), 0u) << c.label << ": nothing logged as sent";
+        Ports[c.port].Base = 0;
+        Ports[c.port].Initialised = 0;
+        Ports[c.port].DeviceLost = 0;
         TearDown();
     }
     SetUp();

@@ -11,6 +11,8 @@
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "serial/uart.h"
+#include "platform/keyboard.h"
+#include "tui/keys.h"
 #include "tui/screen.h"
 #include <string.h>
 
@@ -319,4 +321,50 @@ TEST_F(TopWindowTest, RegisteredWithTheCycle) {
     EXPECT_EQ(TopWindowRefreshHook, RefreshTopWindow);
     EXPECT_EQ(TopWindowRedrawHook, DrawTopWindow);
     EXPECT_EQ(TopWindowCacheResetHook, ResetTopWindowCache);
+}
+
+// F2 over the screen: what the unit reports while the view is open is what
+// the top window shows once it has closed.
+static int IdentifyInsideView;
+static void ViewStep() {
+    if (IdentifyInsideView) {   // the unit answers while the view is open
+        strcpy(UnitIdent[0].Product, "2612");
+        UnitIdent[0].OperatingMode = 0;
+        UnitState[0].UnitType = UT_2612;
+        UnitState[0].BeaconPresent = 1;
+        DrawTitleBar();
+    }
+    WriteCellText(2, 6, SLOT_DATA, "LIVE");   // a position report
+    PlatKeyQueuePush(KEY_ESC);
+}
+
+TEST_F(TopWindowTest, TheChannelViewLeavesTheTopWindowOfTheUnitAsItIsNow) {
+    struct Case { const char* label; int knownBefore; const char* title; const char* row5; const char* lat; };
+    static const Case Cases[] = {
+        // The view draws the Reference Station layout for a unit not yet known.
+        {"identified while the view is open", 0, " QUENDRAL 2612 NAV ", "F       SNR    SS   ", "    "},
+        {"known before", 1, " QUENDRAL 2612 NAV ", "F       SNR    SS   ", "LIVE"},
+    };
+    void (*savedCycle)() = KeyWaitCycle;
+    KeyWaitCycle = ViewStep;
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        strcpy(UnitIdent[0].Product, c.knownBefore ? "2612" : "xxxx");
+        UnitIdent[0].Option[0] = 0;
+        UnitIdent[0].OperatingMode = (int8_t)(c.knownBefore ? 0 : -1);
+        UnitState[0].UnitType = (uint8_t)(c.knownBefore ? UT_2612 : 0);
+        UnitState[0].BeaconPresent = (uint8_t)c.knownBefore;
+        IdentifyInsideView = !c.knownBefore;
+        TopWindowLayout = TOP_NAVIGATOR;
+        CurrentScreen = SCR_MAIN_MENU;
+        DrawTopWindow();
+        PlatKeyQueuePush(KEY_F2);
+        EXPECT_EQ(KeyReady(), 0);
+        EXPECT_EQ(SaveStackDepth(), 0);
+        EXPECT_EQ(TopWindowLayout, TOP_NAVIGATOR);
+        EXPECT_NE(CellsAt(1, 1, 80).find(c.title), std::string::npos) << CellsAt(1, 1, 80);
+        EXPECT_EQ(CellsAt(5, 2, 20), c.row5);
+        EXPECT_EQ(CellsAt(2, 6, 4), c.lat);
+    }
+    KeyWaitCycle = savedCycle;
 }

@@ -10,6 +10,7 @@
 #include <fenv.h>
 #include <float.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string>
 
 namespace {
@@ -130,6 +131,14 @@ const BuilderCase Cases[] = {
     {"000 86400 s moves to the next day", [] {
          PositionForm.Time = 86400; PositionForm.Date = DateToDays(31, 12, 2023); },
      BuildInitDateTime, "01,01,2024,000000,,,,,,"},
+    {"000 local, offset 30 h: as the unit holds it, 23 h", [] {
+         PositionForm.Time = 23 * 3600 + 1800; PositionForm.Date = DateToDays(1, 3, 2024);
+         NavParamsForm.TimeMode = 1; NavParamsForm.LocalTimeOffset = 30.0f; },
+     BuildInitDateTime, "01,03,2024,003000,,,,,,"},
+    {"000 local, offset -24 h", [] {
+         PositionForm.Time = 1800; PositionForm.Date = DateToDays(1, 3, 2024);
+         NavParamsForm.TimeMode = 1; NavParamsForm.LocalTimeOffset = -24.0f; },
+     BuildInitDateTime, "01,03,2024,233000,,,,,,"},
     {"000 no time: nothing sent", [] { PositionForm.Date = 100; }, BuildInitDateTime, 0},
     // 034, 035, 036, 060
     {"034 present", [] { BeaconRxForm.Present = 1; }, BuildBeaconRxPresent, "1,,,,,,,,"},
@@ -150,6 +159,12 @@ const BuilderCase Cases[] = {
     {"041 one entry", [] {
          UserAlmanac[3] = {90.0 * DEG, -180.0 * DEG, 300, 304.5f, 1, 101, 2, 0, 1, 1}; },
      BuildBeaconAlmanac, ",7FFB80004B11E41953"},
+    {"041 180 degrees east is the code of 180 west", [] {
+         UserAlmanac[0] = {-90.0 * DEG, 180.0 * DEG, 300, 304.5f, 1, 101, 2, 0, 1, 1}; },
+     BuildBeaconAlmanac, ",800580004B11E41953"},
+    {"041 179.99 degrees east: the last code east", [] {
+         UserAlmanac[0] = {0.0, 179.99 * DEG, 300, 304.5f, 1, 101, 2, 0, 1, 1}; },
+     BuildBeaconAlmanac, ",00007FFF4B11E41953"},
 };
 
 TEST(Builders, BodiesFieldByField) {
@@ -169,13 +184,79 @@ TEST(Builders, BodiesFieldByField) {
 
 TEST(Builders, TheSentOffsetIsStoredBack) {
     struct Case { float in, stored; };
-    const Case cases[] = {{-3.75f, -3.75f}, {30.0f, 23.0f}, {5.51f, 5.5f}, {-0.999f, -59.0f / 60.0f}};
+    const Case cases[] = {{-3.75f, -3.75f}, {30.0f, 23.0f}, {5.51f, 331.0f / 60.0f}, {-0.999f, -1.0f},
+                          {23.999f, 1439.0f / 60.0f}, {-24.0f, -23.0f}};
     for (const Case& c : cases) {
         Unset();
         NavParamsForm.LocalTimeOffset = c.in;
         char body[BODY_ROOM];
         BuildNavParameters(body);
         EXPECT_FLOAT_EQ(NavParamsForm.LocalTimeOffset, c.stored) << c.in;
+    }
+}
+
+// What the operator types, as the form's field converts it.
+float TypedFloat(const char* text) {
+    float v = NOVAL_FLOAT;
+    FldDesc field = {&v, "f", 1, 1, 5, 1, nullptr, FT_FLOAT, 0, 1, 1, UT_ALL};
+    EXPECT_EQ(C2Fld(nullptr, &field, text), 1) << text;
+    return v;
+}
+
+// Every carrier the modulator takes, 283.5 to 325.0 kHz, goes out as its own
+// tenths of a kHz on either channel.
+TEST(Builders, EveryCarrierGoesOutAsTyped) {
+    for (int tenths = 2835; tenths <= 3250; tenths++) {
+        char typed[16], want[16];
+        snprintf(typed, sizeof typed, "%d.%d", tenths / 10, tenths % 10);
+        snprintf(want, sizeof want, "%04X", tenths);
+        Unset();
+        Modulator = {1, TypedFloat(typed), TypedFloat(typed), 2, 1, 1, 1, 1, 0};
+        char body[BODY_ROOM];
+        BuildModulatorSetup(body);
+        std::string b = body;
+        ASSERT_EQ(b.substr(12, 4), want) << typed << ": channel 1 of " << b;
+        ASSERT_EQ(b.substr(18, 4), want) << typed << ": channel 2 of " << b;
+    }
+}
+
+// Every offset of one decimal from -12.0 to +12.0 h goes out as its own
+// minutes, twice alike (Time Mode and the offset changed together send 001
+// twice), is held as those minutes, and moves a typed local time by them.
+TEST(Builders, EveryOffsetGoesOutAsTypedMinutes) {
+    for (int tenths = -120; tenths <= 120; tenths++) {
+        char typed[16], want[64];
+        snprintf(typed, sizeof typed, "%s%d.%d", tenths < 0 ? "-" : "", abs(tenths) / 10, abs(tenths) % 10);
+        int minutes = tenths * 6;
+        snprintf(want, sizeof want, ",,,,,,,L,%c%02d%02d", minutes < 0 ? '-' : ' ', abs(minutes) / 60, abs(minutes) % 60);
+        Unset();
+        NavParamsForm.TimeMode = 1;
+        NavParamsForm.LocalTimeOffset = TypedFloat(typed);
+        char body[BODY_ROOM];
+        BuildNavParameters(body);
+        ASSERT_EQ(std::string(body), want) << typed;
+        BuildNavParameters(body);
+        ASSERT_EQ(std::string(body), want) << typed << ", sent again";
+        ASSERT_EQ(LocalOffsetSeconds(NavParamsForm.LocalTimeOffset), minutes * 60) << typed;
+        PositionForm.Time = 12 * 3600;
+        PositionForm.Date = DateToDays(15, 6, 2024);
+        BuildInitDateTime(body);
+        int utc = 12 * 60 - minutes, day = 15 + utc / 1440;   // -12 h: midnight of the next day
+        utc %= 1440;
+        snprintf(want, sizeof want, "%02d,06,2024,%02d%02d00,,,,,,", day, utc / 60, utc % 60);
+        ASSERT_EQ(std::string(body), want) << typed;
+    }
+}
+
+// Every whole-minute offset short of 24 h, as the screen holds it after a
+// send (a float of hours), is held by the unit as those minutes of seconds.
+TEST(Builders, EveryWholeMinuteOffsetIsHeldExactly) {
+    for (int minutes = -1439; minutes <= 1439; minutes++) {
+        Unset();
+        NavParamsForm.LocalTimeOffset = (float)(minutes / 60.0);
+        char body[BODY_ROOM];
+        BuildNavParameters(body);
+        ASSERT_EQ(LocalOffsetSeconds(NavParamsForm.LocalTimeOffset), minutes * 60) << minutes;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "receiver/config.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
+#include "screens/beacon.h"
 #include "screens/builders.h"
 #include "screens/diffscreens.h"
 #include "screens/health.h"
@@ -13,6 +14,7 @@
 #include "simunit.h"
 #include "tui/form.h"
 #include "tui/keys.h"
+#include "tui/screen.h"
 #include "tui_harness.h"
 #include <algorithm>
 
@@ -277,3 +279,38 @@ TEST_F(RefScreensTest, OnANavigatorNoRtcmMessageCanBeSent) {
 }
 
 }  // namespace
+
+// What a report changed while a box covered a live display shows once the
+// box has closed: a message that arrived, an almanac that emptied.
+TEST_F(RefScreensTest, ALiveDisplayShowsWhatChangedUnderABox) {
+    struct Case { const char* label; const char* model; int (*screen)(int16_t); KeyStep steps[3];
+                  int row, col; const char* want; };
+    static const Case Cases[] = {
+        {"RTCM Messages", "7412", RtcmMessages,
+         {{"Message 3", {0}, [] {
+               MsgBox(1, "a box over the display");
+               SpecialMessageRec* m = &SpecialMessages[0];
+               m->Valid = 1;
+               strcpy(m->Text1, "NEWER");
+               ScrPut();
+           }},
+          {"NEWER", {ESC, 0}}, {0, {0}}},
+         10, 5, "NEWER"},
+        {"Beacon Almanac", "2612,beacon", BeaconAlmanacDisplay,
+         {{"(KHz)", {ESC, 0}, [] {
+               MsgBox(1, "a box over the display");
+               ReceivedAlmanacCount = 0;
+               ScrPut();
+           }},
+          {0, {0}}},
+         10, 4, " "},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        StartWith(c.model);
+        Run(c.screen, c.steps);
+        EXPECT_EQ(StepsLeft(), 0) << Screen();
+        EXPECT_EQ(ScreenText(c.row, c.col, (int)strlen(c.want)), c.want) << Screen();
+        TearDown();
+    }
+}

@@ -71,26 +71,34 @@ protected:
 };
 
 // The first sentence after the device is back is not lost to the half
-// sentence that the loss cut short.
+// sentence that the loss cut short, whether the half was assembled before
+// the loss or after; the logs and the data views, which read the ring, see
+// only the bytes that came (no line feed that was never received).
 TEST_F(DeviceFaultTest, ADeviceThatVanishesMidSentenceCostsOnlyThatSentence) {
-    PtyPair pty = {-1, ""};
-    ASSERT_TRUE(PtyOpen(&pty));
-    SetPortDevice(0, pty.SlavePath);
-    Settings.CduPort = 0;
-    SETPORT(0);
-    ASSERT_EQ(Ports[0].Initialised, 1);
-    const char half[] = "$PXKRG,030,1.2";
-    PeerWrite(pty.Master, half, (int)strlen(half));
-    ASSERT_TRUE(ServiceUntil([&] { return RingWriteIndex(0) >= strlen(half); }, 2000));
-    EXPECT_EQ(AssembleSentences(0), 0);
-    PtyCloseMaster(&pty);
-    ASSERT_TRUE(ServiceUntil([] { return Ports[0].DeviceLost == 1; }, 2000));
-    // The unit on an adapter that comes back sends its next sentence whole.
-    std::string next = Pxk(30, "4.20,2.10");
-    for (char c : next) RingStoreByte(0, (unsigned char)c);
-    for (int i = 0; i < 4; i++) AssembleSentences(0);
-    ASSERT_EQ(Versions.size(), 1u);
-    EXPECT_EQ(Versions[0] + "\r\n", next);
+    for (int assembledFirst = 1; assembledFirst >= 0; assembledFirst--) {
+        SCOPED_TRACE(assembledFirst ? "half assembled before the loss" : "half assembled after the loss");
+        SetUp();
+        PtyPair pty = {-1, ""};
+        ASSERT_TRUE(PtyOpen(&pty));
+        SetPortDevice(0, pty.SlavePath);
+        Settings.CduPort = 0;
+        SETPORT(0);
+        ASSERT_EQ(Ports[0].Initialised, 1);
+        const std::string half = "$PXKRG,030,1.2";
+        PeerWrite(pty.Master, half.c_str(), (int)half.size());
+        ASSERT_TRUE(ServiceUntil([&] { return RingWriteIndex(0) >= half.size(); }, 2000));
+        if (assembledFirst) { EXPECT_EQ(AssembleSentences(0), 0); }
+        PtyCloseMaster(&pty);
+        ASSERT_TRUE(ServiceUntil([] { return Ports[0].DeviceLost == 1; }, 2000));
+        // The unit on an adapter that comes back sends its next sentence whole.
+        std::string next = Pxk(30, "4.20,2.10");
+        for (char c : next) RingStoreByte(0, (unsigned char)c);
+        for (int i = 0; i < 4; i++) AssembleSentences(0);
+        ASSERT_EQ(Versions.size(), 1u);
+        EXPECT_EQ(Versions[0] + "\r\n", next);
+        EXPECT_EQ(std::string((const char*)Rings[0]->Data, RingWriteIndex(0)), half + next);
+        RestorePortByIndex(0);
+    }
 }
 
 // A bridge whose far end takes nothing more: every send gives up within its

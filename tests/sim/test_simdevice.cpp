@@ -161,6 +161,58 @@ TEST_F(SimDeviceTest, WhatTheUnitSendsEndsTheIdleWait) {
     PlatClockManual(manual);
 }
 
+// A device kind that counts its steps and sends a line at its due time.
+int Steps, Inputs;
+double CountDue;
+int CountCheck(const char*, char*, int) { return 1; }
+void* CountOpen(const char*, char*, int) { return &Steps; }
+void CountClose(void*) {}
+void CountInput(void*, double, const char*, int) { Inputs++; }
+int CountOutput(void*, double now, char* out, int cap) {
+    Steps++;
+    if (now < CountDue) return 0;
+    CountDue += 1.0;
+    memcpy(out, "x\r\n", 3);
+    return 3;
+}
+double CountNextDue(void*) { return CountDue; }
+const SerDevKindOps CountKind = {"count:", CountCheck, CountOpen, CountClose, CountInput, CountOutput,
+                                 nullptr, nullptr, CountNextDue, nullptr};
+
+// A served device is stepped only when it is due or was sent something, as
+// a real line's receive thread wakes only when bytes come: passes between
+// its outputs cost it nothing.
+TEST_F(SimDeviceTest, AServedDeviceIsSteppedOnlyWhenItHasSomething) {
+    ASSERT_TRUE(SerDevRegisterKind(&CountKind));
+    ASSERT_TRUE(SetPortDevice(0, "count:a"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 2;
+    CountDue = 0.5;
+    SETPORT(0);
+    SerialService();   // takes the carriage return of the set-up
+    struct Case { const char* label; int sendFirst; int advanceMs; int wantSteps, wantInputs, wantBytes; };
+    const Case cases[] = {
+        {"passes before its time", 0, 100, 0, 0, 0},
+        {"its time comes", 0, 500, 1, 0, 3},
+        {"passes after it sent", 0, 100, 0, 0, 0},
+        {"the program sends it something", 1, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Steps = Inputs = 0;
+        if (c.sendFirst) {
+            EXPECT_EQ(TransmitText(&Ports[0], "Q\r\n"), 3);
+        }
+        uint32_t before = RingWriteIndex(0);
+        PlatClockAdvance(c.advanceMs);
+        UpdateClock();
+        for (int i = 0; i < 10; i++) SerialService();
+        EXPECT_EQ(Steps, c.wantSteps);
+        EXPECT_EQ(Inputs, c.wantInputs);
+        EXPECT_EQ((int)(RingWriteIndex(0) - before), c.wantBytes);
+    }
+}
+
 TEST_F(SimDeviceTest, ForgettingGivesFreshUnits) {
     ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
     Settings.CduPort = 0;

@@ -343,3 +343,83 @@ TEST(SaveStackRefusal, APairedScrPutLeavesThePopupsBeneathOpen) {
     }
     EXPECT_EQ(SaveStackDepth(), 0);
 }
+
+// ---- uncover routines ----------------------------------------------------
+
+static int UncoverCalls, UncoverScreenSeen, UncoverTopSeen, UncoverOpensBox, WatchUncover;
+static void RecordUncover(const UncoverRec& u) {
+    if (!WatchUncover) return;
+    UncoverCalls++;
+    UncoverScreenSeen = CurrentScreen;
+    UncoverTopSeen = u.Top;
+    if (UncoverOpensBox) {   // a routine with a box of its own: the box's ScrPut runs no routine again
+        MsgBox(1, "inner");
+        ScrPut();
+    }
+}
+
+// Stands in for a plot redraw that fails and reports it in a box.
+static void PlotRedrawWithBox() {
+    PlotRedraws++;
+    MsgBox(3, "ERROR", "plot", "Hit any key to continue");
+    ScrPut();
+}
+
+TEST_F(ScreenTest, UncoverRoutinesRunOnceWithTheScreenBeneathAndNeverRecurse) {
+    AddUncoverRoutine(RecordUncover);
+    AddUncoverRoutine(RecordUncover);   // once only
+    WatchUncover = 1;
+    struct Case { const char* label; int graphics, opensBox; };
+    static const Case Cases[] = {
+        {"text screen", 0, 0},
+        {"text screen, the routine opens a box", 0, 1},
+        {"plot layout, the redraw opens a box", 1, 1},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        UncoverCalls = 0;
+        PlotRedraws = 0;
+        FatalCount = 0;
+        UncoverOpensBox = c.opensBox;
+        GraphicsActive = c.graphics;
+        TopWindowLayout = c.graphics ? 2 : 1;
+        PlotRedrawHook = c.graphics ? PlotRedrawWithBox : nullptr;
+        CurrentScreen = 13;
+        MsgBox(1, "outer");
+        EXPECT_EQ(CurrentScreen, 6);
+        ScrPut();
+        EXPECT_EQ(UncoverCalls, 1);
+        EXPECT_EQ(UncoverScreenSeen, 13);
+        EXPECT_EQ(UncoverTopSeen, 8);
+        EXPECT_EQ(PlotRedraws, c.graphics);
+        EXPECT_EQ(SaveStackDepth(), 0);
+        EXPECT_EQ(FatalCount, 0);
+        EXPECT_EQ(CurrentScreen, 13);
+    }
+    WatchUncover = 0;
+}
+
+TEST_F(ScreenTest, ATopWindowKeptLiveStaysWhenItsPopupCloses) {
+    struct Case { const char* label; int keep, layoutChanged; const char* row1; };
+    static const Case Cases[] = {
+        {"kept, same layout",    1, 0, "live"},
+        {"kept, layout changed", 1, 1, "old "},
+        {"not kept",             0, 0, "old "},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        TopWindowLayout = 1;
+        FullWindow();
+        ConSetCursor(1, 1); ConWrite("old ");
+        ConSetCursor(9, 1); ConWrite("base");
+        ScrSave(1, 1, CON_ROWS, CON_COLS);
+        if (c.keep) KeepTopWindowRows();
+        if (c.layoutChanged) TopWindowLayout = 0;
+        FullWindow();
+        ConSetCursor(1, 1); ConWrite("live");   // a decoder writes the top window
+        ConSetCursor(9, 1); ConWrite("view");   // the popup's own cells
+        ScrPut();
+        EXPECT_EQ(TextAt(1, 1, 4), c.row1);
+        EXPECT_EQ(TextAt(9, 1, 4), "base");
+    }
+}
