@@ -313,6 +313,7 @@ void DecodePosition(const char*, char* fields[], int count, int flags, int port)
     NmeaTakePosition(fields, count, port);   // the epoch is complete
     if (port != CurrentPort) return;
     DisplayTime = time;
+    UnitClockTime(time);
     ShowRangeBearing(lat, lon, flags);
     if (flags & DISPATCH_AWAITED) PositionForm = {time, lat, lon, height, PositionForm.Date};
     if (flags & DISPATCH_BACKLOG) return;
@@ -451,6 +452,7 @@ void DecodeDate(const char*, char* fields[], int, int flags, int port) {
         if (d >= 86400) day = (int16_t)(day - 1);
         else if (d < 0) day = (int16_t)(day + 1);
     }
+    UnitClockDate(day);
     if (flags & DISPATCH_AWAITED) PositionForm.Date = day;
     if (flags & DISPATCH_BACKLOG) return;
     char text[16];
