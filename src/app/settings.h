@@ -85,6 +85,8 @@ void SettingsToBytes(const SettingsBlock* block, unsigned char out[SETTINGS_SIZE
 void SettingsFromBytes(SettingsBlock* block, const unsigned char in[SETTINGS_SIZE]);
 // Settings file name from the program's own path (or an explicit --settings file).
 void BuildSettingsFileName(const char* argv0, const char* explicitFile);
+// The same for a program at the resolved path program (tests).
+void BuildSettingsFileNameFor(const char* program);
 // 1 when the file was read. A file that exists but cannot be read is
 // remembered: it is never written over, and ReportSettingsReadFault says why
 // once. A file of another size is moved aside to NAME.bad.

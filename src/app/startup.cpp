@@ -21,6 +21,8 @@
 #include "monitor/monitor.h"
 #include "plot/plot.h"
 #include "screens/screens.h"
+#include "serial/linkstatus.h"
+#include "tui/keys.h"
 #include "serial/modem.h"
 #include "serial/uart.h"
 #include "tui/keys.h"
@@ -63,6 +65,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     ScreensInit();
     LoggingInit();
     ModemInit();
+    LinkStatusPopup = LinkStatus;
     PlotInit();
     MonitorInit();
     ProbeDisplay();

@@ -32,6 +32,7 @@ void (*ChannelStatusPopup)() = nullptr;
 void (*CduDataViewPopup)() = nullptr;
 void (*RawDataViewPopup)() = nullptr;
 void (*ModemTerminalPopup)() = nullptr;
+void (*LinkStatusPopup)() = nullptr;
 
 enum { SCREEN_BOX = 6, SCREEN_MONITOR = 7, SCREEN_MODEM = 14, SCREEN_RAW_SENDER = 16 };
 
@@ -103,6 +104,7 @@ void HotKeyPopup(int key, void (*routine)()) {
 struct PopupKey { int Key; void (**Routine)(); };
 static const PopupKey PopupKeys[] = {
     {KEY_F2, &ChannelStatusPopup},
+    {KEY_F3, &LinkStatusPopup},
     {KEY_F5, &CduDataViewPopup},
     {KEY_F6, &RawDataViewPopup},
 };
@@ -193,6 +195,9 @@ int KeyReady() {
             return 0;
         }
     switch (key) {
+    case KEY_F1:
+        KeyHelp();
+        return 0;
     case KEY_CTRL_L:
         PrinterFormFeed();
         return 0;
@@ -224,6 +229,16 @@ static void WaitCycle() {
 int WaitKey() {
     while (!KeyReady()) WaitCycle();
     return GetKey();
+}
+
+int WaitAnyKey() {
+    for (;;) {
+        if (PushTop >= 0 || PlatKeyWaiting()) {
+            int key = GetKey();
+            if (key) return key;
+        }
+        KeyWaitCycle();
+    }
 }
 
 // Gives the key, or 0 once timenow has passed the start plus seconds;
@@ -328,6 +343,7 @@ int VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]) {
     ScrSave(top, left, bottom, right);
     NextBoxRow = bottom;
     CurrentScreen = SCREEN_BOX;
+    KeyTopic = KEYS_BOX;
     SetColour(ColourScheme[SLOT_BOX]);
     ConSetWindow(top, left, bottom, right);
     ConClearWindow();

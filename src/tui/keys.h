@@ -28,6 +28,12 @@ int  KeysPushedBack();
 int  KeyReaderTake();
 int  WaitKey();
 int  WaitKeyFor(float seconds);
+// Runs the background cycle until any key comes, hot keys included, and
+// gives it without serving it (boxes that any key closes).
+int  WaitAnyKey();
+// F1: the keys of the screen beneath (KeyTopic), the keys that work
+// anywhere and how to quit, in a box that any key closes.
+void KeyHelp();
 void Beep();
 void HotKeyPopup(int key, void (*routine)());
 int  VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]);
@@ -61,3 +67,4 @@ extern void (*ChannelStatusPopup)();     // F2
 extern void (*CduDataViewPopup)();       // F5
 extern void (*RawDataViewPopup)();       // F6
 extern void (*ModemTerminalPopup)();     // F8
+extern void (*LinkStatusPopup)();        // F3
