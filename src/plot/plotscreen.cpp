@@ -190,6 +190,7 @@ int ShowPlot() {
         return 0;
     }
     DrawPlotFrame();
+    KeyTopic = KEYS_PLOT;
     return 1;
 }
 
