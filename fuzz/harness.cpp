@@ -44,7 +44,8 @@ enum { KEY_GAP_IDLES = 3 };      // idle waits between two keys of the script
 enum { ESC_PRESSES_MAX = 200 };  // Esc presses after the script before the run ends anyway
 enum { START_UP_PATIENCE_IDLES = 2000 };  // idle waits of the start-up before an Esc however it waits
 enum { SETTINGS_NAME_CHARS = 16 };
-enum { SERVE_BEFORE_IMAGE_MAX = 8 };     // driver passes that empty the devices before an image
+enum { SERVE_BEFORE_IMAGE_MAX = 8 };
+enum { CLEARED_STACK_BYTES = 256 * 1024 };   // stack below a checked run, cleared before it     // driver passes that empty the devices before an image
 
 static const char SettingsName[] = "fuzz.DEF";
 
@@ -617,17 +618,31 @@ static void RunOnce(const FuzzScript& s) {
 // with the run before it in between, and must leave the program in the same
 // state both times: a program-wide record, heap record or file that the
 // image does not put back shows as a difference (and aborts).
+// Clears the stack below the caller's frame, where the next call's frames go.
+__attribute__((noinline, no_sanitize("address"))) static void ClearStackBelow() {
+    volatile char clear[CLEARED_STACK_BYTES];
+    for (size_t i = 0; i < sizeof clear; i++) clear[i] = 0;
+}
+
+// Runs the script on a cleared stack: a record that takes a whole buffer
+// from the stack (a text and the bytes after its end) then holds the same
+// bytes after the same run, whatever ran before.
+static void RunOnClearedStack(const FuzzScript& s) {
+    ClearStackBelow();
+    RunOnce(s);
+}
+
 static void CheckedRun(const FuzzScript& s) {
     static ProgramImage *first, *second;
     static FuzzScript previous;
     static int havePrevious;
     if (!first) first = ProgramImageNew(), second = ProgramImageNew();
-    RunOnce(s);
+    RunOnClearedStack(s);
     if (!LastWarm) return;
     ProgramImageTake(first);
     int generation = ImageGeneration;
-    if (havePrevious) RunOnce(previous);
-    RunOnce(s);
+    if (havePrevious) RunOnClearedStack(previous);
+    RunOnClearedStack(s);
     previous = s;
     havePrevious = 1;
     if (generation != ImageGeneration || !StartedValid) return;   // a run set the ports up again: a new image

@@ -5,6 +5,7 @@
 #include "snapshot.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <vector>
@@ -148,8 +149,13 @@ int ProgramImageDifference(const ProgramImage* a, const ProgramImage* b, char* w
             if (a->Records[at + k] == b->Records[at + k]) continue;
             Dl_info info;
             uintptr_t base = dladdr((void*)&ProgramImageNew, &info) ? (uintptr_t)info.dli_fbase : 0;
-            snprintf(what, size, "a program-wide record at %#lx (nm -C on the target names it)",
-                     (unsigned long)((uintptr_t)(s[i].Begin + k) - base));
+            uint64_t va = 0, vb = 0;
+            size_t word = k & ~(size_t)7;
+            memcpy(&va, &a->Records[at + word], std::min<size_t>(8, length - word));
+            memcpy(&vb, &b->Records[at + word], std::min<size_t>(8, length - word));
+            snprintf(what, size, "a program-wide record at %#lx (nm -C on the target names it): %#llx, then %#llx",
+                     (unsigned long)((uintptr_t)(s[i].Begin + k) - base), (unsigned long long)va,
+                     (unsigned long long)vb);
             return 1;
         }
         at += length;
