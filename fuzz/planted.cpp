@@ -36,10 +36,14 @@ static int OverflowingScreen(int16_t) {
     return 1;
 }
 
+// FUZZ_PLANT (set per target) 1: the decoder (the receive target); 2: the screen (the keys target).
 static void PlantFaults() {
-    if (DilutionsDecoder != TrappingDilutions) RealDilutions = DilutionsDecoder;
-    DilutionsDecoder = TrappingDilutions;
-    MenuActions[ACT_DOS_SHELL] = OverflowingScreen;
+    if (FUZZ_PLANT == 1) {
+        if (DilutionsDecoder != TrappingDilutions) RealDilutions = DilutionsDecoder;
+        DilutionsDecoder = TrappingDilutions;
+    } else {
+        MenuActions[ACT_DOS_SHELL] = OverflowingScreen;
+    }
 }
 
 static struct Planting { Planting() { FuzzAfterStartUpHook = PlantFaults; } } PlantedOnce;
