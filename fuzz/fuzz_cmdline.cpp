@@ -1,10 +1,15 @@
 // The command line: the input is split at NUL bytes into arguments after the
 // program name; every device name it gives is also checked as the port
-// set-up would check it.
+// set-up would check it, and every --set is applied to the settings in
+// memory as the settings command applies it (then shown by name).
 #include "harness.h"
 #include "app/mode.h"
 #include "platform/options.h"
 #include "platform/serialdev.h"
+#include "app/cycle.h"
+#include "app/settings.h"
+#include "app/settingsnames.h"
+#include "tui/keys.h"
 #include "serial/uart.h"
 #include <cstdio>
 #include <string>
@@ -44,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SerDevCheckName(line.ComDevice[c], err, sizeof err);
         }
         ResetPortDevices();
+        // A refused file name opens a box: a line, answered without a cycle.
+        Unattended = 1;
+        KeyWaitCycle = [] {};
+        BoxLineHook = [](int, const char*) {};
+        SettingsDefaults(&Settings);
+        ImMode = (int16_t)(size > 0 && (data[0] & 1));
+        for (int i = 0; i < line.SetCount; i++) SetSettingByName(line.Set[i], err, sizeof err);
+        ApplySettings();
+        if (line.ShowSettings) ShowSettings(Sink);
+        ImMode = 0;
     }
     return 0;
 }

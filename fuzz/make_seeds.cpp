@@ -85,7 +85,7 @@ static std::string ReceiveInput(int options, const std::string& port0, const std
 }
 
 // Key bytes of the keys target (see FuzzKeyOfByte).
-enum { K_UP = 0, K_DOWN = 1, K_TAB = 4, K_ENTER = 12, K_ESC = 13, K_F2 = 17, K_F5 = 20, K_F6 = 21 };
+enum { K_UP = 0, K_DOWN = 1, K_TAB = 4, K_ENTER = 12, K_ESC = 13, K_F1 = 16, K_F2 = 17, K_F3 = 18, K_F5 = 20, K_F6 = 21 };
 
 static void KeySeeds() {
     for (int n = 0; n < 34; n += 1) {
@@ -105,6 +105,13 @@ static void KeySeeds() {
                       (char)K_F6 + (char)K_ESC;
     Put("keys_cdu", "first-run-hot-keys", hot);
     Put("keys_im", "first-run-hot-keys", hot);
+    // The key list over the menu, a form and the data views (whose H shows a
+    // hex dump), and the link status.
+    std::string help = std::string(1, '\0') + (char)K_F1 + 'x' + (char)K_TAB + (char)K_ENTER + (char)K_F1 + 'x' +
+                       (char)K_F5 + 'H' + (char)K_F1 + 'x' + 'h' + (char)K_F6 + 'H' + (char)K_F3 + (char)K_F1 + 'x' +
+                       (char)K_ESC + (char)K_ESC + (char)K_ESC;
+    Put("keys_cdu", "key-help-hex-link-status", help);
+    Put("keys_im", "key-help-hex-link-status", help);
 }
 
 static std::string DefaultSettings() {
@@ -163,7 +170,10 @@ int main(int argc, char** argv) {
         Put("receive_cdu", name.c_str(), ReceiveInput(2, out, ""));
         Put("receive_cdu", (name + "-acknowledged").c_str(), ReceiveInput(3, out, ""));
         Put("replay", name.c_str(), std::string(1, '\0') + out);
+        // port 0, time settings known, UTC, model 2612; zone +60 min; clock 1 s
+        Put("nmeaout", name.c_str(), std::string("\x22\x3c\x00\x01", 4) + out);
     }
+    Put("nmeaout", "local-time", std::string("\x26\xc6\xfe\x01", 4) + UnitOutput("2612,local", 4.0));
     std::string nav = UnitOutput("2612", 4.0), ref = UnitOutput("7412", 4.0);
     Put("receive_im", "navigator-and-reference", ReceiveInput(3, nav, ref));
     Put("receive_im", "reference-and-navigator", ReceiveInput(2, ref, nav));

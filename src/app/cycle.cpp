@@ -50,6 +50,8 @@ void (*LogReceivedHook)(int) = DiscardRawData;
 void (*UserWarningHook)() = Nothing;
 void (*ModemStepHook)() = Nothing;
 void (*TopWindowCacheResetHook)() = Nothing;
+void (*LogReopenHook)() = Nothing;
+void (*StatusReportHook)() = Nothing;
 
 // One clock step per 2000 replayed bytes of port 0; the live clock otherwise.
 // The wall clock is read once here, for the pass as well.
@@ -174,6 +176,8 @@ void BackgroundCycle() {
     CyclePasses++;
     // Ctrl-C, SIGTERM, SIGHUP or a terminal that went away: the orderly exit.
     if (PlatExitRequested()) OrderlyExitHook();
+    if (PlatTakeReopenRequest()) LogReopenHook();
+    if (PlatTakeStatusRequest()) StatusReportHook();
     PlatRearmFpTraps();
     UpdateClock();
     SerialService();

@@ -33,5 +33,9 @@ extern void (*LogOverflowReportHook)();
 extern void (*LogReceivedHook)(int port);
 extern void (*UserWarningHook)();
 extern void (*ModemStepHook)();
+// Requests of an unattended program's signals: reopen the log files (SIGHUP)
+// and report the state of each port (SIGUSR1).
+extern void (*LogReopenHook)();
+extern void (*StatusReportHook)();
 // Marks the top window's cached status values unset so that they are redrawn.
 extern void (*TopWindowCacheResetHook)();

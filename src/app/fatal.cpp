@@ -11,8 +11,10 @@
 
 #include "platform/console.h"
 #include "platform/idle.h"
+#include "platform/journal.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
+#include "tui/keys.h"
 
 int  FatalCount = 0;
 char FatalLast[256];
@@ -78,6 +80,12 @@ int FatalError(const char* message) {
     FatalCount++;
     snprintf(FatalLast, sizeof FatalLast, "%s", message);
     ShowFatalPage(message);
+    if (Unattended) {   // nobody to read the page: one line, and the program goes on
+        char line[sizeof FatalLast + 32];
+        snprintf(line, sizeof line, "Internal Program Error. %s", message);
+        BoxLineHook(PLAT_LINE_ERROR, line);
+        return 0;
+    }
     if (FatalNoWait) return 0;
     return FatalKeyWait();
 }

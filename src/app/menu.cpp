@@ -199,6 +199,7 @@ void DrawMenuHeading() {
 
 void DrawMenu() {
     CurrentScreen = 3;
+    KeyTopic = KEYS_MENU;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, 25, 80);
     ConClearWindow();

@@ -89,12 +89,19 @@ void SettingsToBytes(const SettingsBlock* block, unsigned char out[SETTINGS_SIZE
 void SettingsFromBytes(SettingsBlock* block, const unsigned char in[SETTINGS_SIZE]);
 // Settings file name from the program's own path (or an explicit --settings file).
 void BuildSettingsFileName(const char* argv0, const char* explicitFile);
+// The same for a program at the resolved path program (tests).
+void BuildSettingsFileNameFor(const char* program);
 // 1 when the file was read. A file that exists but cannot be read is
 // remembered: it is never written over, and ReportSettingsReadFault says why
 // once. A file of another size is moved aside to NAME.bad.
 int16_t ReadSettings();
 int  WriteSettings();
 void ReportSettingsReadFault();
+// Looks at the settings file without changing anything: 1 with its bytes
+// read, 0 when there is no file, -1 when it can not be used (unreadable,
+// not a file, another size), with the reason as one line in why.
+enum { SETTINGS_FILE_FAULT = -1, SETTINGS_FILE_MISSING = 0, SETTINGS_FILE_READ = 1 };
+int  InspectSettingsFile(unsigned char bytes[SETTINGS_SIZE], char* why, int size);
 // At exit, after the screen is restored: a damaged file kept as NAME.bad,
 // and changed settings that could not be saved, one line each.
 void ReportSettingsAtExit(FILE* out);

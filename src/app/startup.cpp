@@ -7,6 +7,7 @@
 #include "app/shutdown.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/journal.h"
 #include "platform/options.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
@@ -14,14 +15,20 @@
 #include "receiver/state.h"
 #include "receiver/nav.h"
 #include "app/pcsetup.h"
+#include "app/service.h"
+#include "app/settingsnames.h"
 #include "logging/logging.h"
 #include "monitor/monitor.h"
 #include "plot/plot.h"
 #include "screens/screens.h"
+#include "serial/linkstatus.h"
+#include "tui/keys.h"
 #include "serial/modem.h"
 #include "serial/uart.h"
+#include "tui/keys.h"
 #include "tui/screen.h"
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -58,6 +65,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     ScreensInit();
     LoggingInit();
     ModemInit();
+    LinkStatusPopup = LinkStatus;
     PlotInit();
     MonitorInit();
     ProbeDisplay();
@@ -71,6 +79,7 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     OrderlyExitHook = ExitProgram;
     PlatResumeHook = AfterShell;
     InstallTrapHandlers();
+    if (Unattended) PlatServiceSignals();
     UpdateClock();
     int settingsRead = ReadSettings();
     for (int c = 0; c < LOG_CHANNELS; c++) LogDrive[c] = 0;   // no drive letters here
@@ -93,11 +102,16 @@ void StartUp(const char* argv0, const char* settingsFile, int replayCount, char*
     }
     SetDisplayMode(1);
     SetupPorts();
+    if (Unattended && !ServicePortsOpen()) {   // the box's line said which and why
+        RestorePortByIndex(0);
+        RestorePortByIndex(1);
+        exit(1);
+    }
     if (!settingsRead) {
         ReportSettingsReadFault();
         if (SimulatedRun) SimulationDefaultsHook();
         SettingsDirty = 1;
-        PcSetupHook();
+        if (!Unattended) PcSetupHook();   // unattended: the defaults, written as usual
     }
     if (ImMode && !UnitIdent[1].Identified && PortInUse[1]) RequestIdentification(1);
     if (!UnitIdent[0].Identified && PortInUse[0]) EstablishComm(0);
@@ -118,7 +132,12 @@ int ProgramMain(int argc, char** argv) {
     int parsed = ParseCommandLine(argc, argv, &line, program, version, stdout, stderr);
     if (parsed == OPT_EXIT) return 0;
     if (parsed == OPT_ERROR) return 2;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (line.ShowSettings || line.SetCount > 0) {
+        PlatLineProgram(program);
+        return SettingsCommand(argc > 0 ? argv[0] : "", line.SettingsFile, line.ShowSettings, line.SetCount,
+                               line.Set);
+    }
+    if (!line.Headless && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
         fprintf(stderr, "%s: needs a terminal on standard input and output\n", program);
         return 1;
     }
@@ -139,7 +158,12 @@ int ProgramMain(int argc, char** argv) {
     PlotSetPngFile(line.PlotPng);
     PlatClockStart();
     RingsAllocate();
-    if (!ConStart(CON_BACKEND_TERMINAL)) {
+    if (line.Headless) {
+        ServiceStart(program);
+        ConStart(CON_BACKEND_HEADLESS);
+        BuildSettingsFileName(argc > 0 ? argv[0] : "", line.SettingsFile);
+        if (!ServiceSettingsUsable()) return 1;
+    } else if (!ConStart(CON_BACKEND_TERMINAL)) {
         fprintf(stderr, "%s: can not use this terminal: %s\n", program, ConStartError());
         return 1;
     }

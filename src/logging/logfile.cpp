@@ -370,3 +370,11 @@ void LogFlushAll() {
 void LogClose(int channel) {
     if (ValidChannel(channel)) CloseChannelFile(channel);
 }
+
+void LogReopenAll() {
+    for (int ch = 0; ch < LOG_CHANNELS; ch++) {
+        if (!SettingsOf(ch)->Logging || LogChannel[ch].Handle < 0) continue;
+        const char* dot;
+        LogOpen(ch, NumericExtension(SettingsOf(ch)->File, &dot) >= 0, 1);
+    }
+}

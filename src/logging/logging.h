@@ -53,6 +53,10 @@ void LogOverflowReport();
 void LogFlushAll();
 // Closes the channel's file (at exit); the setting stays as it is.
 void LogClose(int channel);
+// Closes every logging channel's file and opens it again, a numbered file
+// on its next number, another name afresh at its end (after a log rotation
+// moved it away); everything held is written to the old file first.
+void LogReopenAll();
 // Before the command shell: everything received so far goes to the files and
 // they are flushed to disk. After it: the partial lines are dropped, since
 // what arrived meanwhile is thrown away.

@@ -32,6 +32,14 @@ static const char* const RestText =
     "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
     "  --plot-png=FILE           write the navigation plot to FILE (PNG) on leaving\n"
     "                            the plot screen and at exit\n"
+    "  --headless                run without a terminal (a service): every message\n"
+    "                            is a line on standard error, questions take the\n"
+    "                            answer that keeps data; SIGTERM ends it, SIGHUP\n"
+    "                            starts the next numbered log files, SIGUSR1\n"
+    "                            reports the state of each port\n"
+    "  --show-settings           print the settings as NAME = VALUE lines and exit\n"
+    "  --set NAME=VALUE          change a setting in the settings file (checked as\n"
+    "                            the screens check it; repeatable) and exit\n"
     "  -h, --help                show this text and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
@@ -58,8 +66,9 @@ static const char* const RestText =
     "Settings: %s.DEF beside the program, or in the folder\n"
     "${XDG_CONFIG_HOME:-~/.config}/cdu/ when that one is not writable; remove\n"
     "the file to start afresh.\n"
-    "Exit status: 0 after Exit, 1 when the program can not start, 2 for a bad\n"
-    "command line.\n";
+    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start or\n"
+    "the settings file can not be used, 2 for a bad command line or a value that\n"
+    "--set refuses.\n";
 
 void PrintUsage(const char* program, void* out) {
     FILE* f = (FILE*)out;
@@ -142,6 +151,18 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
                 line->ReplayRate = r;
             } else if (strcmp(a, "--simulate") == 0) {
                 line->Simulate = 1;
+            } else if (strcmp(a, "--headless") == 0) {
+                line->Headless = 1;
+            } else if (strcmp(a, "--show-settings") == 0) {
+                line->ShowSettings = 1;
+            } else if (keyLen == 5 && strncmp(a, "--set", 5) == 0) {
+                // --set NAME=VALUE or --set=NAME=VALUE
+                char* assignment = value ? argv[i] + 6 : (i + 1 < argc ? argv[i + 1] : nullptr);
+                if (!value) i++;
+                if (!assignment || !strchr(assignment, '=') || *assignment == '=')
+                    return Fail(program, errOut, "expected NAME=VALUE after", a);
+                if (line->SetCount >= OPT_SET_MAX) return Fail(program, errOut, "too many settings in", a);
+                line->Set[line->SetCount++] = assignment;
             } else if (strcmp(a, "--help") == 0) {
                 PrintUsage(program, stdOut);
                 return OPT_EXIT;

@@ -6,7 +6,7 @@
 // is a bad option.
 #pragma once
 
-enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2 };
+enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2, OPT_SET_MAX = 64 };
 enum { OPT_OK = 1, OPT_ERROR = 0, OPT_EXIT = 2 };   // OPT_EXIT: --help or --version done
 
 struct CommandLine {
@@ -15,6 +15,10 @@ struct CommandLine {
     char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
     char  PlotPng[OPT_DEVICE_MAX];        // "" = no PNG of the plot
     int   Simulate;
+    int   Headless;                       // no terminal: boxes become lines on standard error
+    int   ShowSettings;                   // print the settings by name and exit
+    int   SetCount;                       // --set NAME=VALUE, in their order
+    char* Set[OPT_SET_MAX];
     long  ReplayRate;                     // bytes per second; 0 = as fast as possible
     int   ReplayCount;                    // file names after the options
     char* ReplayFiles[OPT_REPLAY_MAX];

@@ -57,6 +57,8 @@ struct SerDev {
     SerDevStoreFn Store;
     int Port;
     std::atomic<int> Lost;
+    std::atomic<int> LostError;      // errno of the failure that lost it; 0: end of file or hang-up
+    int IsPty;                       // a pseudo-terminal slave
     std::atomic<uint32_t> LineErrors;
     int HasIcount;
     uint32_t IcountBase;
@@ -142,6 +144,8 @@ static void ResetSlot(SerDev* d) {
     d->Store = 0;
     d->Port = 0;
     d->Lost.store(0);
+    d->LostError.store(0);
+    d->IsPty = 0;
     d->LineErrors.store(0);
     d->HasIcount = 0;
     d->IcountBase = 0;
@@ -251,6 +255,8 @@ static int OpenTty(SerDev* d, const char* path, int baud, int reopen, char* err,
         return 0;
     }
     d->HasTermios = 1;
+    struct stat st;
+    d->IsPty = fstat(fd, &st) == 0 && IsPtySlaveDevice(&st);
     ioctl(fd, TIOCEXCL);
     int lines = 0;
     if (ioctl(fd, TIOCMGET, &lines) == 0) { d->HasModem = 1; d->SavedModem = lines; }
@@ -449,7 +455,8 @@ int SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSi
     return OpenSlot(path, baud, connectMs, 1, err, errSize);
 }
 
-static void MarkLost(SerDev* d) {
+static void MarkLost(SerDev* d, int error) {
+    d->LostError.store(error, std::memory_order_relaxed);
     d->Lost.store(1, std::memory_order_release);
     PlatIdleWake();
 }
@@ -584,7 +591,7 @@ static void* ReceiveLoop(void* arg) {
         int r = poll(fds, 3, ReceiveTimeout(&st));
         if (r < 0) {
             if (errno == EINTR) continue;
-            MarkLost(d);
+            MarkLost(d, errno);
             return 0;
         }
         if (fds[0].revents) return 0;
@@ -604,7 +611,7 @@ static void* ReceiveLoop(void* arg) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
             continue;
-        MarkLost(d);
+        MarkLost(d, n < 0 && errno != EAGAIN && errno != EINTR ? errno : 0);
         return 0;
     }
 }
@@ -748,7 +755,7 @@ int SerDevWrite(int dev, const char* buf, int count) {
     if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedSent = 1;   // it answers at the next pump
     if (n >= 0) return (int)n;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    MarkLost(d);
+    MarkLost(d, errno);
     return -1;
 }
 
@@ -806,6 +813,19 @@ void SerDevSetBreak(int dev, int on) {
 int SerDevLost(int dev) {
     SerDev* d = Dev(dev);
     return d ? d->Lost.load(std::memory_order_acquire) : 0;
+}
+
+void SerDevLostReason(int dev, char* err, int errSize) {
+    SerDev* d = Dev(dev);
+    int e = d ? d->LostError.load(std::memory_order_relaxed) : 0;
+    if (e) SetError(err, errSize, strerror(e));
+    else if (d && d->Kind == SERDEV_KIND_TCP) SetError(err, errSize, "closed by the bridge");
+    else SetError(err, errSize, "hung up");
+}
+
+int SerDevIsPseudoTerminal(int dev) {
+    SerDev* d = Dev(dev);
+    return d ? d->IsPty : 0;
 }
 
 uint32_t SerDevLineErrors(int dev) {

@@ -106,6 +106,12 @@ void SerDevHoldOutput(int dev, int hold);
 void SerDevSetBreak(int dev, int on);
 // 1 once the device went away (read error or end of file).
 int  SerDevLost(int dev);
+// Why it went away: the system's error text, or "closed by the bridge" (a
+// TCP bridge's end of file), or "hung up".
+void SerDevLostReason(int dev, char* err, int errSize);
+// 1 for a pseudo-terminal slave: once its far end has closed it does not
+// come back (SerDevReopen refuses it).
+int  SerDevIsPseudoTerminal(int dev);
 // Characters received with an overrun, parity or framing error since the
 // open, from the kernel's counters where the device has them (else 0).
 uint32_t SerDevLineErrors(int dev);

@@ -1,9 +1,11 @@
 // Signals: SIGINT, SIGTERM and SIGHUP only set the exit request (the next key
-// poll or background cycle runs the orderly exit); SIGTSTP sets the suspend
+// poll or background cycle runs the orderly exit; in an unattended program
+// SIGHUP asks for the logs to be reopened and SIGUSR1 for a status report
+// instead); SIGTSTP sets the suspend
 // request; a crash signal gives the terminal back and dies by the same
 // signal; SIGFPE goes to the fatal-error page and, for a floating-point trap,
 // resumes with that exception masked.
-// Owns the exit and suspend request flags and the SIGFPE handler routine.
+// Owns the exit, suspend, reopen and status request flags and the SIGFPE handler routine.
 #include "platform/signals.h"
 
 #include <cfenv>
@@ -16,6 +18,8 @@
 
 static volatile sig_atomic_t ExitRequest = 0;
 static volatile sig_atomic_t SuspendRequest = 0;
+static volatile sig_atomic_t ReopenRequest = 0;
+static volatile sig_atomic_t StatusRequest = 0;
 static PlatFpeHandler FpeHandler = nullptr;
 
 static void OnExitSignal(int) {
@@ -25,6 +29,16 @@ static void OnExitSignal(int) {
 
 static void OnSuspendSignal(int) {
     SuspendRequest = 1;
+    PlatIdleWake();
+}
+
+static void OnReopenSignal(int) {
+    ReopenRequest = 1;
+    PlatIdleWake();
+}
+
+static void OnStatusSignal(int) {
+    StatusRequest = 1;
     PlatIdleWake();
 }
 
@@ -70,6 +84,23 @@ void PlatClearExitRequest() { ExitRequest = 0; }
 void PlatRequestExit() {
     ExitRequest = 1;
     PlatIdleWake();
+}
+
+void PlatServiceSignals() {
+    Install(SIGHUP, OnReopenSignal, SA_RESTART);
+    Install(SIGUSR1, OnStatusSignal, SA_RESTART);
+}
+
+int PlatTakeReopenRequest() {
+    if (!ReopenRequest) return 0;
+    ReopenRequest = 0;
+    return 1;
+}
+
+int PlatTakeStatusRequest() {
+    if (!StatusRequest) return 0;
+    StatusRequest = 0;
+    return 1;
 }
 
 int PlatTakeSuspendRequest() {

@@ -1,6 +1,7 @@
 // Signals: Ctrl-C, SIGTERM and SIGHUP ask for the orderly exit (a flag that
 // the next key poll or background cycle acts on); Ctrl-Z suspends with the
-// terminal restored; a crash signal restores the terminal before dying.
+// terminal restored; a crash signal restores the terminal before dying. An
+// unattended program takes SIGHUP and SIGUSR1 as requests of its own.
 #pragma once
 
 void PlatInstallSignals();
@@ -27,3 +28,9 @@ void PlatEnableFpTraps();
 void PlatRearmFpTraps();
 // Ctrl-Z or SIGTSTP asked for a suspend; the key poll acts on it.
 int  PlatTakeSuspendRequest();
+// An unattended program (a service): SIGHUP asks for the log files to be
+// opened again instead of the exit, SIGUSR1 for a status report. Called
+// after PlatInstallSignals. The take routines give 1 once per request.
+void PlatServiceSignals();
+int  PlatTakeReopenRequest();
+int  PlatTakeStatusRequest();

@@ -189,6 +189,7 @@ int ShowPlot() {
         return 0;
     }
     DrawPlotFrame();
+    KeyTopic = KEYS_PLOT;
     return 1;
 }
 

@@ -91,6 +91,7 @@ static void CheckAndDeliver(const char* line, int length, int port) {
         DispatchSentence(line, length, port);   // recorded files may lack checksums
         return;
     }
+    Links[port & 1].ChecksumErrors++;
     ShowChecksumError(line, port);
 }
 

@@ -42,6 +42,7 @@ void DrawChannelStatus() {
     int layout = navigator ? TOP_NAVIGATOR : TOP_REFERENCE;
     if (TopWindowLayout != layout) SetDisplayMode(layout);
     CurrentScreen = navigator ? SCR_CHANNELS_NAV : SCR_CHANNELS_REF;
+    KeyTopic = KEYS_SCREEN;
     ConWrap(0);
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, CON_ROWS, CON_COLS);

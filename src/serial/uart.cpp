@@ -2,8 +2,9 @@
 // behind its PC port choice, fills the receive rings (through the device's
 // receive thread, or the simulated unit's pump), and sends text polled,
 // honouring XON/XOFF from the unit. A port with Base 0 does nothing.
-// Owns PortDefinitions, Ports, Rings, the device names of the port choices
-// and the list of ports whose line settings could not be put back.
+// Tells at once, on row 25, when a link goes or comes back.
+// Owns PortDefinitions, Ports, Rings, Links, the device names of the port
+// choices and the list of ports whose line settings could not be put back.
 #include "serial/uart.h"
 #include "app/cycle.h"
 #include "app/fatal.h"
@@ -28,6 +29,8 @@ const int BaudRates[BAUD_CHOICES] = {300, 1200, 2400, 4800, 9600, 19200};
 
 SerialPort   Ports[2];
 ReceiveRing* Rings[2];
+LinkCounters Links[2];
+void (*SerialLinkNotice)(const char* text) = ShowStatusLine;
 int (*SerialOpenErrorBox)(const char* text1, const char* text2) = ErrorBox2;
 
 // The box stays up during the connect, drawn on the terminal at once, since
@@ -46,7 +49,7 @@ enum { CHOICE_NONE = 2 };
 enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
 enum { REOPEN_CONNECT_MS = 15 };           // a background reopen must not stall the cycle
 enum { WALL_SLACK_MS = 2000 };              // bound of a wait while the program clock stands still
-enum { REASON_MAX = 128 };
+enum { REASON_MAX = LINK_REASON_MAX };
 enum { RING_RESUME_ROOM = 4096 };           // a receive thread held back by a full ring reads on from here
 static const double REOPEN_INTERVAL_S = 2.0;
 static const double TRANSMIT_TIMEOUT_S = 1.0;   // holding register, and XOFF without XON
@@ -145,6 +148,28 @@ void RingFeedByte(int port, unsigned char ch) {
     r->WriteIndex.store(w + 1 >= RING_SIZE ? 0 : w + 1, std::memory_order_release);
 }
 
+// What a device hands to the ring, counted for the link status: the bytes
+// stored and the line feeds among them (XON and XOFF act and are not data),
+// and the bytes it lost. Bytes the program puts in the ring itself (a
+// replay, the line feed that ends a half line at a loss) are not received.
+static int StoreReceived(int port, const unsigned char* bytes, int count) {
+    int taken = RingStoreBytes(port, bytes, count);
+    if (port < 0 || port > 1 || taken <= 0) return taken;
+    LinkCounters* l = &Links[port];
+    if (!bytes) {
+        l->BytesLost.fetch_add((uint64_t)taken, std::memory_order_relaxed);
+        return taken;
+    }
+    uint64_t data = 0, lines = 0;
+    for (int i = 0; i < taken; i++) {
+        data += bytes[i] != XON && bytes[i] != XOFF;
+        lines += bytes[i] == '\n';
+    }
+    l->BytesIn.fetch_add(data, std::memory_order_relaxed);
+    if (lines) l->LinesIn.fetch_add(lines, std::memory_order_relaxed);
+    return taken;
+}
+
 static int OpenDevice(SerialPort* port);
 
 void RingDiscardReceived(int port) {
@@ -218,6 +243,29 @@ const char* PortDevice(int choice) {
     return DevicePaths[choice];
 }
 
+const char* PortDeviceName(int port) {
+    if (port < 0 || port > 1) return "";
+    return DeviceOfPort(&Ports[port]);
+}
+
+// ORDER: PortDefinitions.
+static const char* const DeviceOptions[PORT_CHOICES] = {"--com1", "--com2", "", "--com3", "--com4"};
+
+const char* PortDeviceOption(int port) {
+    if (port < 0 || port > 1 || Ports[port].Choice < 0 || Ports[port].Choice >= PORT_CHOICES) return "";
+    return DeviceOptions[Ports[port].Choice];
+}
+
+static int IsTcpBridge(const char* path) { return strncmp(path, "tcp:", 4) == 0; }
+
+// "COM1: " + the device + after, the device shortened at its start to fit a line.
+static void TellLink(const SerialPort* port, const char* after) {
+    char before[16], line[BOX_LINE_WIDTH + 1];
+    snprintf(before, sizeof before, "%s: ", port->Name);
+    FitPathLine(line, before, DeviceOfPort(port), after);
+    SerialLinkNotice(line);
+}
+
 SimUnit* SerialSimUnit(int port) {
     if (port < 0 || port > 1 || !Ports[port].Initialised || Ports[port].Base == 0) return 0;
     return (SimUnit*)SerDevKindHandle(Ports[port].Device, "sim:");
@@ -259,6 +307,14 @@ static void CopyDefinition(SerialPort* port, int choice, int index) {
     port->DeviceLost = 0;
     port->ReopenAt = 0;
     port->LineErrorsSeen = 0;
+    port->Gone = 0;
+    port->LinkReason[0] = 0;
+    LinkCounters* l = &Links[index & 1];
+    l->BytesIn.store(0);
+    l->LinesIn.store(0);
+    l->BytesLost.store(0);
+    l->BytesOut = l->LinesOut = l->ChecksumErrors = l->LinesSeen = 0;
+    l->LastLineAt = -1;
 }
 
 // Takes an opened device into use: receive, then the carriage return that
@@ -270,7 +326,7 @@ static void AttachDevice(SerialPort* port, int dev) {
     port->XoffHeld.store(0);
     // A replayed file is the ring's only writer: nothing received is stored.
     if (!ReplaySource[port->Index].Active && SerDevKind(dev) != SERDEV_KIND_SERVED)
-        SerDevStartReceive(dev, RingStoreBytes, port->Index);
+        SerDevStartReceive(dev, StoreReceived, port->Index);
     SerDevSetDTR(dev, 1);
     SerDevWrite(dev, "\r", 1);
 }
@@ -315,10 +371,26 @@ void Setcom(SerialPort* port, int baudIndex, int handler) {
     int dev = SerDevOpen(path, BaudRates[baudIndex], SERDEV_CONNECT_MS, reason, sizeof reason);
     if (slow) SerialConnectingBox(notice, 0);
     if (dev < 0) {
-        char text1[PORT_DEVICE_MAX + 32];
+        char text1[PORT_DEVICE_MAX + 32], text2[BOX_LINE_WIDTH + 1];
         snprintf(text1, sizeof text1, "Can not open %s (%s).", port->Name, path);
-        SerialOpenErrorBox(text1, reason);
-        port->Base = 0;                 // behaves as "None" until set up again
+        snprintf(port->LinkReason, sizeof port->LinkReason, "%s", reason);
+        // A bridge that is down now may come up: it is tried again as one
+        // that went away would be. Any other device behaves as "None" until
+        // it is set up again.
+        char check[REASON_MAX];
+        int retry = slow && SerDevCheckName(path, check, sizeof check);
+        snprintf(text2, sizeof text2, "%.*s%s", retry ? BOX_LINE_WIDTH - 21 : BOX_LINE_WIDTH, reason,
+                 retry ? "; retrying every 2 s." : "");
+        SerialOpenErrorBox(text1, text2);
+        if (!retry) {
+            port->Base = 0;
+            return;
+        }
+        UpdateClock();
+        port->DeviceLost = 1;
+        port->ReopenAt = timenow + REOPEN_INTERVAL_S;
+        port->FifoPresent = 1;
+        port->Initialised = 1;
         return;
     }
     port->XoffHeld.store(0);
@@ -357,6 +429,14 @@ void RestorePortByIndex(int index) {
 
 // ---- transmission and modem lines ----------------------------------------------
 
+// The bytes and line ends that left for the link status.
+static int16_t CountSent(const SerialPort* port, const char* text, int sent) {
+    LinkCounters* l = &Links[port->Index & 1];
+    l->BytesOut += (uint64_t)sent;
+    for (int i = 0; i < sent; i++) l->LinesOut += text[i] == '\n';
+    return (int16_t)sent;
+}
+
 int16_t TransmitText(SerialPort* port, const char* text) {
     if (port->Base == 0 || ReplayActive) return 0;
     int dev = OpenDevice(port);
@@ -379,12 +459,12 @@ int16_t TransmitText(SerialPort* port, const char* text) {
         for (;;) {
             int n = SerDevWrite(dev, text + sent, len - sent);
             if (n > 0) { sent += n; break; }
-            if (n < 0) return (int16_t)sent;           // gone away; SerialService reopens it
-            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) return (int16_t)sent;
+            if (n < 0) return CountSent(port, text, sent);   // gone away; SerialService reopens it
+            if (WaitOver(note, TRANSMIT_TIMEOUT_S, wallStart)) return CountSent(port, text, sent);
             SerDevWaitWritable(dev, 10);
         }
     }
-    return (int16_t)sent;
+    return CountSent(port, text, sent);
 }
 
 int PortLineOpen(const SerialPort* port) {
@@ -466,16 +546,40 @@ void ReportSerialVectors() {
 
 // ---- background upkeep ---------------------------------------------------------------
 
-// Tries to open a device that went away again, with the settings it had.
+// Tries to open a device that went away again, with the settings it had;
+// says so when it is back.
 static void Reopen(SerialPort* port) {
     char reason[REASON_MAX];
-    int dev = SerDevReopen(DeviceOfPort(port), BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason,
-                           sizeof reason);
+    const char* path = DeviceOfPort(port);
+    int dev = SerDevReopen(path, BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason, sizeof reason);
     if (dev < 0) {
+        if (!port->Gone) snprintf(port->LinkReason, sizeof port->LinkReason, "%s", reason);
         port->ReopenAt = timenow + REOPEN_INTERVAL_S;
         return;
     }
     AttachDevice(port, dev);
+    port->LinkReason[0] = 0;
+    TellLink(port, IsTcpBridge(path) ? " connected" : " open again");
+}
+
+// The device of an open port went away: closed, and tried again every 2 s.
+// The operator is told at once; a pseudo-terminal does not come back, and
+// the line says which option names its successor.
+static void DeviceWentAway(SerialPort* port) {
+    int dev = port->Device;
+    SerDevLostReason(dev, port->LinkReason, sizeof port->LinkReason);
+    port->Gone = SerDevIsPseudoTerminal(dev) ? 1 : 0;
+    CloseDevice(port, 0);
+    port->DeviceLost = 1;
+    port->ReopenAt = timenow + REOPEN_INTERVAL_S;
+    char after[64];
+    if (port->Gone)
+        snprintf(after, sizeof after, " has gone and will not come back; restart with %s=DEVICE", PortDeviceOption(port->Index));
+    else if (IsTcpBridge(DeviceOfPort(port)))
+        snprintf(after, sizeof after, " closed, reconnecting");
+    else
+        snprintf(after, sizeof after, " has gone, reopening every 2 s");
+    TellLink(port, after);
 }
 
 void SerialService() {
@@ -488,8 +592,14 @@ void SerialService() {
         }
         int dev = port->Device;
         if (dev < 0) continue;
+        LinkCounters* l = &Links[p];
+        uint64_t lines = l->LinesIn.load(std::memory_order_relaxed);
+        if (lines != l->LinesSeen) {
+            l->LinesSeen = lines;
+            l->LastLineAt = timenow;
+        }
         if (SerDevLost(dev)) {
-            CloseDevice(port, 0);
+            DeviceWentAway(port);
             // The loss ends a sentence it cut short, as a line feed would, so
             // that the half line cannot swallow the first sentence after the
             // reopen. The receive thread has stopped: the write index is final.
@@ -497,8 +607,6 @@ void SerialService() {
                 Rings[p]->CutAt = RingWriteIndex(p);
                 Rings[p]->CutPending = 1;
             }
-            port->DeviceLost = 1;
-            port->ReopenAt = timenow + REOPEN_INTERVAL_S;
             continue;
         }
         uint32_t errors = SerDevLineErrors(dev);
@@ -506,7 +614,7 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : RingStoreBytes, p);
+        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : StoreReceived, p);
         else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
 }

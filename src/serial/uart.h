@@ -4,7 +4,8 @@
 // counts line errors; when the ring has no room it stops reading, so that
 // unread bytes are never overwritten. Transmission is done by the main
 // thread. A device that cannot be opened leaves the port as "None" (Base 0);
-// one that goes away is reopened by SerialService every 2 s.
+// one that goes away, and a TCP bridge that is down at set-up, are tried
+// again by SerialService every 2 s.
 // Owns PortDefinitions, the two SerialPort records and the two ReceiveRings.
 #pragma once
 #include <atomic>
@@ -14,6 +15,7 @@ enum { RING_SIZE = 40000 };            // about 20 s at 19200 baud
 enum { COM_ERROR_WRAP = 100000 };      // ComErrorCount shows 0 again after this many
 enum { PORT_CHOICES = 5, BAUD_CHOICES = 6 };
 enum { XON = 0x11, XOFF = 0x13 };
+enum { LINK_REASON_MAX = 128 };        // the system's text of a link failure
 
 struct SerialPort {
     char     Name[8];        // "COM1", "COM2", "None", "COM3-5", "COM4-2"
@@ -27,10 +29,27 @@ struct SerialPort {
     int      BaudIndex;      // the rate it was set up with (for the reopen)
     int      Index;          // 0 or 1: which port record this is
     int      Choice;         // the PortDefinitions index it was set up from
-    uint8_t  DeviceLost;     // 1 while an open device went away; reopened every 2 s
+    uint8_t  DeviceLost;     // 1 while an open device went away, or a TCP bridge was down at
+                             // set-up; tried again every 2 s
     double   ReopenAt;       // timenow of the next reopen attempt
     uint32_t LineErrorsSeen; // the device's error count already added to ComErrorCount
+    uint8_t  Gone;           // 1 for a pseudo-terminal that went away: it does not come back
+    char     LinkReason[LINK_REASON_MAX];   // why the last open failed or the device went away
 };
+
+// What the link status shows of each port, counted from its set-up (a
+// device that went away and came back goes on counting). The receive side
+// is counted where bytes enter the ring, by the receive thread or the pump.
+struct LinkCounters {
+    std::atomic<uint64_t> BytesIn;     // bytes stored in the ring (XON and XOFF not counted)
+    std::atomic<uint64_t> LinesIn;     // line feeds among them: sentences received
+    std::atomic<uint64_t> BytesLost;   // overruns: bytes lost before the ring or for lack of room
+    uint64_t BytesOut, LinesOut;       // sent by TransmitText; LinesOut counts line feeds
+    uint64_t ChecksumErrors;           // received sentences whose checksum did not hold
+    uint64_t LinesSeen;                // LinesIn at the last service pass
+    double   LastLineAt;               // timenow of the pass that saw the last line; < 0: none yet
+};
+extern LinkCounters Links[2];
 
 struct ReceiveRing {
     unsigned char Data[RING_SIZE];
@@ -140,6 +159,13 @@ extern int (*SerialOpenErrorBox)(const char* text1, const char* text2);
 // The notice while a TCP bridge connects at set-up ("Connecting COM1 to
 // tcp:HOST:PORT ..."): shown (1) before the connect, taken down (0) after.
 extern void (*SerialConnectingBox)(const char* text, int shown);
+// The device that port 0 or 1 opens (its choice's, or the simulated one); "" for none.
+const char* PortDeviceName(int port);
+// The option that names the device of port 0 or 1's choice ("--com1" .. "--com4"; "" for None).
+const char* PortDeviceOption(int port);
+// One line at row 25 when a link goes or comes back ("COM1: tcp:HOST:PORT
+// closed, reconnecting"); ShowStatusLine unless a test replaces it.
+extern void (*SerialLinkNotice)(const char* text);
 // The simulated unit behind a port (a "sim:" device), or 0 (tests).
 struct SimUnit;
 SimUnit* SerialSimUnit(int port);

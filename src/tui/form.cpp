@@ -190,6 +190,7 @@ void KeepChangedFields(const HeldFields* held) {
 }
 
 void FormDraw(FldDesc* form) {
+    KeyTopic = KEYS_FORM;
     OpenForm(form);
     int top, left, bottom, right;
     ConGetWindow(&top, &left, &bottom, &right);
@@ -332,6 +333,7 @@ static int CheckUnsent(const FldDesc* form, int count) {
 }
 
 int FormLoop(FldDesc* form, const char* const* helps) {
+    KeyTopic = KEYS_FORM;
     int count = FieldCount(form);
     // A screen may have switched flags since FormDraw: never edit a field that is not active.
     if (count == 0 || CurField < 0 || CurField >= count || !FieldActive(&form[CurField])) MoveToActive(form, count);

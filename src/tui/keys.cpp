@@ -16,18 +16,23 @@
 #include "app/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/keyboard.h"
+#include "tui/fields.h"
 #include "tui/screen.h"
 
 int SendFlag = 0;
 int RecvFlag = 0;
 int BeepCount = 0;
 void (*KeyWaitCycle)() = BackgroundCycle;
+int Unattended = 0;
+void (*BoxLineHook)(int, const char*) = PlatWriteLine;
 
 void (*ChannelStatusPopup)() = nullptr;
 void (*CduDataViewPopup)() = nullptr;
 void (*RawDataViewPopup)() = nullptr;
 void (*ModemTerminalPopup)() = nullptr;
+void (*LinkStatusPopup)() = nullptr;
 
 enum { SCREEN_BOX = 6, SCREEN_MONITOR = 7, SCREEN_MODEM = 14, SCREEN_RAW_SENDER = 16 };
 
@@ -37,7 +42,9 @@ static int PushBack[PUSHBACK_SIZE];
 static int PushTop = -1;
 static int KeyReaderSeen;   // KeyReady was asked since the cycle last looked
 
-int KeysPushedBack() { return PushTop + 1; }
+static int AnswerCount;     // answers of open boxes in an unattended program (below)
+
+int KeysPushedBack() { return PushTop + 1 + (Unattended && AnswerCount > 0 ? 1 : 0); }
 
 int KeyReaderTake() {
     int seen = KeyReaderSeen;
@@ -97,6 +104,7 @@ void HotKeyPopup(int key, void (*routine)()) {
 struct PopupKey { int Key; void (**Routine)(); };
 static const PopupKey PopupKeys[] = {
     {KEY_F2, &ChannelStatusPopup},
+    {KEY_F3, &LinkStatusPopup},
     {KEY_F5, &CduDataViewPopup},
     {KEY_F6, &RawDataViewPopup},
 };
@@ -146,11 +154,39 @@ static void ToggleMonitorFlag(int* flag, const char* label) {
     if (*flag == 0 && CurrentScreen == SCREEN_MONITOR) UNGETCH2(KEY_ESC);
 }
 
+// ---- unattended answers -------------------------------------------------------
+
+// The answers of open boxes that asked for a key, innermost last: each is
+// given once, to a wait while its box is the top of the save stack.
+struct BoxAnswer { int Depth; int Key; uint64_t Passes; };
+static BoxAnswer Answers[SAVE_STACK_SIZE + 1];
+static uint64_t KeyWaits;   // cycles run by the waits of this module
+
+// Background cycles so far, by whichever wait ran them.
+static uint64_t WaitPasses() { return CyclePasses + KeyWaits; }
+
+static void QueueAnswer(int key) {
+    if (AnswerCount >= (int)(sizeof Answers / sizeof Answers[0])) return;
+    Answers[AnswerCount++] = BoxAnswer{SaveStackDepth(), key, WaitPasses()};
+}
+
+// Gives 1 with the answer pushed back when the top box's answer is due.
+static int TakeUnattendedAnswer() {
+    int depth = SaveStackDepth();
+    while (AnswerCount > 0 && Answers[AnswerCount - 1].Depth > depth) AnswerCount--;   // closed meanwhile
+    if (AnswerCount == 0) return 0;
+    BoxAnswer* a = &Answers[AnswerCount - 1];
+    if (a->Depth != depth || a->Passes == WaitPasses()) return 0;
+    UNGETCH2(a->Key);
+    AnswerCount--;
+    return 1;
+}
+
 // Gives 1 when an ordinary key waits (it is then on the push-back stack);
 // hot keys are served here and give 0.
 int KeyReady() {
     KeyReaderSeen = 1;
-    if (PushTop < 0 && !PlatKeyWaiting()) return 0;
+    if (PushTop < 0 && !PlatKeyWaiting() && !(Unattended && AnswerCount > 0 && TakeUnattendedAnswer())) return 0;
     int key = GetKey();
     if (key == 0) return 0;
     for (const PopupKey& p : PopupKeys)
@@ -159,6 +195,9 @@ int KeyReady() {
             return 0;
         }
     switch (key) {
+    case KEY_F1:
+        KeyHelp();
+        return 0;
     case KEY_CTRL_L:
         PrinterFormFeed();
         return 0;
@@ -182,9 +221,24 @@ int KeyReady() {
 
 // ---- waits ----------------------------------------------------------------
 
+static void WaitCycle() {
+    KeyWaits++;
+    KeyWaitCycle();
+}
+
 int WaitKey() {
-    while (!KeyReady()) KeyWaitCycle();
+    while (!KeyReady()) WaitCycle();
     return GetKey();
+}
+
+int WaitAnyKey() {
+    for (;;) {
+        if (PushTop >= 0 || PlatKeyWaiting()) {
+            int key = GetKey();
+            if (key) return key;
+        }
+        KeyWaitCycle();
+    }
 }
 
 // Gives the key, or 0 once timenow has passed the start plus seconds;
@@ -194,7 +248,7 @@ int WaitKeyFor(float seconds) {
     while (!KeyReady()) {
         if (seconds != 0.0f && timenow > end) return 0;
         if (seconds != 0.0f) CycleWakeBy(end + 0.001);
-        KeyWaitCycle();
+        WaitCycle();
     }
     return GetKey();
 }
@@ -202,6 +256,68 @@ int WaitKeyFor(float seconds) {
 // ---- message boxes -----------------------------------------------------------
 
 enum { BOX_FIRST_ROW = 8, BOX_LAST_ROW = 24 };
+
+// Lines of a box that ask for a key. ORDER: the first marker a line holds
+// decides. Kept: the line stays in the report (a question); Key and Said:
+// the answer given and how the report names it.
+struct BoxPrompt { const char* Marker; int Kept; int Key; const char* Said; };
+static const BoxPrompt BoxPrompts[] = {
+    {"(y/n)",             1, 'n',     "No"},
+    {"A - Append to it",  0, 'A',     "Append to it"},   // an existing log file: nothing is lost
+    {"O - Overwrite it",  0, 0,       nullptr},
+    {"- Cancel logging",  0, 0,       nullptr},
+    {"Do you want to :",  0, 0,       nullptr},
+    {"to continue",       0, KEY_ESC, nullptr},          // "Hit any key ...", "<Esc> to continue"
+};
+// Priority by the box's first line.
+struct BoxTitle { const char* Title; int Priority; };
+static const BoxTitle BoxTitles[] = {
+    {"ERROR",                              PLAT_LINE_ERROR},
+    {"PC communications buffer overflow", PLAT_LINE_ERROR},
+    {"Warning",                            PLAT_LINE_WARNING},
+};
+
+int UnattendedBoxLine(int n, char lines[][BOX_LINE_WIDTH + 1], char* out, int size, int* key) {
+    int priority = PLAT_LINE_INFO, length = 0;
+    const char* said = nullptr;
+    *key = 0;
+    out[0] = 0;
+    for (int i = 0; i < n; i++) {
+        const char* line = lines[i];
+        while (*line == ' ') line++;
+        if (!*line) continue;
+        const BoxPrompt* prompt = nullptr;
+        for (const BoxPrompt& p : BoxPrompts)
+            if (!prompt && strstr(line, p.Marker)) prompt = &p;
+        if (prompt && prompt->Key) {
+            *key = prompt->Key;
+            said = prompt->Said;
+        }
+        if (prompt && !prompt->Kept) continue;
+        char text[BOX_LINE_WIDTH + 1];
+        StrCopyN(text, line, sizeof text);
+        TrimRight(text);
+        if (i == 0)
+            for (const BoxTitle& t : BoxTitles)
+                if (strncmp(text, t.Title, strlen(t.Title)) == 0) {
+                    priority = t.Priority;
+                    if (strcmp(text, t.Title) == 0) StrAppendN(text, ":", sizeof text);
+                }
+        length += snprintf(out + length, size > length ? size - length : 0, "%s%s", length ? " " : "", text);
+        if (length >= size) length = size - 1;
+    }
+    if (said) snprintf(out + length, size > length ? size - length : 0, " [answered: %s]", said);
+    return priority;
+}
+
+// Reports a box drawn in an unattended program and queues its answer.
+static void ReportBox(int n, char lines[][BOX_LINE_WIDTH + 1]) {
+    char text[PLAT_LINE_MAX];
+    int key;
+    int priority = UnattendedBoxLine(n, lines, text, sizeof text, &key);
+    if (text[0]) BoxLineHook(priority, text);
+    if (key) QueueAnswer(key);
+}
 
 // Draws a double-framed box of n centred lines below the box above it (or
 // from row 8 when it would not fit); gives its top row. The caller closes
@@ -227,6 +343,7 @@ int VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]) {
     ScrSave(top, left, bottom, right);
     NextBoxRow = bottom;
     CurrentScreen = SCREEN_BOX;
+    KeyTopic = KEYS_BOX;
     SetColour(ColourScheme[SLOT_BOX]);
     ConSetWindow(top, left, bottom, right);
     ConClearWindow();
@@ -236,6 +353,7 @@ int VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]) {
         ConSetCursor(top + 1 + i, 41 - (int)strlen(lines[i]) / 2);
         ConWrite(lines[i]);
     }
+    if (Unattended) ReportBox(n, lines);
     return top;
 }
 
@@ -259,7 +377,7 @@ int MsgBox(int n, ...) {
 static int ErrorBoxWait() {
     Beep();
     while (KeyReady()) GetKey();
-    while (!KeyReady()) KeyWaitCycle();
+    while (!KeyReady()) WaitCycle();
     ScrPut();
     return GetKey();
 }

@@ -20,13 +20,20 @@ extern int RecvFlag;
 int  GetKey();
 void UNGETCH2(int key);
 int  KeyReady();
-// Keys on the push-back stack, waiting to be read again.
+// Keys on the push-back stack, waiting to be read again (and the answer an
+// unattended program's open box waits for).
 int  KeysPushedBack();
 // 1 when KeyReady was asked since the last call (the wait that runs the
 // background cycle reads keys); clears the mark.
 int  KeyReaderTake();
 int  WaitKey();
 int  WaitKeyFor(float seconds);
+// Runs the background cycle until any key comes, hot keys included, and
+// gives it without serving it (boxes that any key closes).
+int  WaitAnyKey();
+// F1: the keys of the screen beneath (KeyTopic), the keys that work
+// anywhere and how to quit, in a box that any key closes.
+void KeyHelp();
 void Beep();
 void HotKeyPopup(int key, void (*routine)());
 int  VWINBOX(int n, char lines[][BOX_LINE_WIDTH + 1]);
@@ -38,6 +45,18 @@ int  ErrorBox2(const char* text1, const char* text2);
 // after it (the system's reason) stay whole. out needs BOX_LINE_WIDTH + 1.
 void FitPathLine(char* out, const char* before, const char* path, const char* after);
 
+// An unattended program (no operator, nothing on a screen): every message box
+// is also given to BoxLineHook as one line (its lines joined, the key prompts
+// left out), and a box that asks for a key gets the answer that keeps data
+// (No to a y/n question, Append for an existing log file, Esc otherwise),
+// which the line names. The answer comes to the box's own wait, after one
+// background cycle, so that a box that first discards waiting keys gets it.
+extern int Unattended;
+extern void (*BoxLineHook)(int priority, const char* text);   // PlatWriteLine
+// The line and priority of a box of n lines, and the key that answers it (0:
+// the box asks for none); what VWINBOX reports. out needs PLAT_LINE_MAX bytes.
+int  UnattendedBoxLine(int n, char lines[][BOX_LINE_WIDTH + 1], char* out, int size, int* key);
+
 // The cycle that the waits of this module run: BackgroundCycle, or a test's own.
 extern void (*KeyWaitCycle)();
 // Beeps given so far (tests count them).
@@ -48,3 +67,4 @@ extern void (*ChannelStatusPopup)();     // F2
 extern void (*CduDataViewPopup)();       // F5
 extern void (*RawDataViewPopup)();       // F6
 extern void (*ModemTerminalPopup)();     // F8
+extern void (*LinkStatusPopup)();        // F3

@@ -2,8 +2,8 @@
 // the framed working screen, the sentence monitor window and the screen save
 // stack with which every popup restores what it covered.
 // Owns ColourScheme, the display state words (CurrentScreen, TopWindowLayout,
-// NextBoxRow), GraphicsActive and the save stack (six entries of at most 2000
-// cells each, one static block).
+// NextBoxRow, KeyTopic), GraphicsActive and the save stack (six entries of
+// at most 2000 cells each, one static block).
 #include "tui/screen.h"
 
 #include <cstring>
@@ -49,6 +49,7 @@ ColourPair ColourScheme[COLOUR_SLOTS];
 int16_t CurrentScreen = 0;
 int16_t TopWindowLayout = 0;
 int16_t NextBoxRow = 0;
+int16_t KeyTopic = KEYS_SCREEN;
 int     GraphicsActive = 0;
 void (*PlotRedrawHook)() = nullptr;
 
@@ -139,7 +140,29 @@ void ShowHelp(const char* text) {
     ConWriteN(text, length > HELP_MAX ? HELP_MAX : (int)length);
 }
 
+void ShowStatusLine(const char* text) {
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short colour = ConGetTextColour();
+    long back = ConGetBackground();
+    int wrap = ConWrap(0);
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HELP]);
+    ConSetWindow(CON_ROWS, 1, CON_ROWS, CON_COLS);
+    ConClearWindow();
+    FullWindow();
+    SetColour(ColourScheme[SLOT_HINT]);
+    ConSetCursor(CON_ROWS, 2);
+    ConWriteN(text, (int)strnlen(text, CON_COLS - 2));
+    ConWrap(wrap);
+    SetColour(ColourPair{colour, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
+}
+
 void ScreenFrame(const char* title) {
+    KeyTopic = KEYS_SCREEN;
     SetColour(ColourScheme[SLOT_BACKGROUND]);
     ConSetWindow(6, 1, CON_ROWS, CON_COLS);
     ConClearWindow();
@@ -157,6 +180,7 @@ struct SaveEntry {
     int16_t TextColour;
     int32_t BackColour;
     int16_t CurrentScreen, TopWindowLayout, NextBoxRow;
+    int16_t KeyTopic;
     int16_t CellsStored;                            // 0 when pushed in graphics mode
     int16_t TopRowsLive;                            // the popup keeps the top status window
     uint16_t Cells[SAVE_CELLS];                     // character low byte, attribute high
@@ -207,6 +231,7 @@ void ScrSave(int top, int left, int bottom, int right) {
     e->CurrentScreen = CurrentScreen;
     e->TopWindowLayout = TopWindowLayout;
     e->NextBoxRow = NextBoxRow;
+    e->KeyTopic = KeyTopic;
     e->Top = ClipTo(top, 1, CON_ROWS);
     e->Bottom = ClipTo(bottom, 1, CON_ROWS);
     e->Left = ClipTo(left, 1, CON_COLS);
@@ -292,6 +317,7 @@ void ScrPut() {
     CurrentScreen = e->CurrentScreen;
     TopWindowLayout = e->TopWindowLayout;
     NextBoxRow = e->NextBoxRow;
+    KeyTopic = e->KeyTopic;
     ColourPair colours{e->TextColour, e->BackColour};
     SetColour(colours);
     UncoverRec u = {e->Top, e->Bottom, e->Left, e->Right, layoutAbove, 0};
@@ -354,6 +380,7 @@ void SentenceMonitor(const char* text, int port, int keepOpen) {
         }
         MonitorOpen = 1;
         CurrentScreen = SCREEN_MONITOR;
+        KeyTopic = KEYS_BOX;
         SetColour(ColourScheme[SLOT_BACKGROUND]);
         ConClearWindow();
         SetColour(ColourScheme[SLOT_VALUE_FRAME]);

@@ -23,6 +23,14 @@ extern int16_t CurrentScreen;
 extern int16_t TopWindowLayout;
 extern int16_t NextBoxRow;
 extern int     GraphicsActive;
+// Whose keys F1 lists: set by the screen or box that reads the keys, kept
+// with the display state by the save stack, so that a closed popup gives
+// the keys back to the screen below it.
+enum {
+    KEYS_SCREEN = 0, KEYS_MENU = 1, KEYS_FORM = 2, KEYS_PLOT = 3, KEYS_DATA_VIEW = 4,
+    KEYS_BOX = 5, KEYS_LINK_STATUS = 6, KEY_TOPICS = 7
+};
+extern int16_t KeyTopic;
 
 // Copies scheme (Display type + 2 x GraphicsActive) into ColourScheme.
 void SelectColourScheme();
@@ -33,6 +41,10 @@ void BoxSingle(int top, int left, int bottom, int right);
 void BoxDouble(int top, int left, int bottom, int right);
 int  CentreText(int row, int col, const char* text);
 void ShowHelp(const char* text);
+// A line of news on row 25 (from column 2, at most 78 characters, in the key
+// hint colour) that leaves the text window, colours, cursor and wrap of the
+// screen as they were: the background cycle may write it over any screen.
+void ShowStatusLine(const char* text);
 void ScreenFrame(const char* title);
 void ScrSave(int top, int left, int bottom, int right);
 void ScrPut();

@@ -372,6 +372,33 @@ TEST_F(ScreenTest, ALongLineIsShownInPiecesOf255) {
     EXPECT_EQ(std::count(area.begin(), area.end(), 'x'), 255 - 11);
 }
 
+TEST_F(ScreenTest, HShowsABinaryStreamAsAHexDumpAndTextAgain) {
+    std::string binary;
+    for (int b = 0; b < 32; b++) binary += (char)b;
+    binary += "GPS\xFF";
+    PressKeyAt(0.2, 'H');
+    Arrivals.push_back({0.5, 0, binary, 0});
+    Snapshots.push_back({1.5, "", 0});    // two whole rows; the short one waits
+    Snapshots.push_back({4.0, "", 0});    // ... and is shown after the quiet
+    PressKeyAt(4.5, 'h');
+    Arrivals.push_back({5.0, 0, "$PXKRG,023,text again\r\n", 0});
+    Snapshots.push_back({5.5, "", 0});
+    PressKeyAt(6.0, ESC);
+    DataView(0, 0, 1, 1);   // the line selection does not hide binary bytes
+    const char* rows[] = {
+        "00000000  00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F  ................",
+        "00000010  10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F  ................",
+        "00000020  47 50 53 FF                                       GPS.",
+    };
+    auto row = [](const std::string& screen, int r) { return screen.substr((r - 1) * (CON_COLS + 1), CON_COLS); };
+    EXPECT_EQ(row(Snapshots[0].Screen, 2).substr(0, strlen(rows[0])), rows[0]);
+    EXPECT_EQ(row(Snapshots[0].Screen, 3).substr(0, strlen(rows[1])), rows[1]);
+    EXPECT_FALSE(ScreenHas(ViewArea(Snapshots[0].Screen), "GPS"));
+    EXPECT_EQ(row(Snapshots[1].Screen, 4).substr(0, strlen(rows[2]) + 1), std::string(rows[2]) + " ");
+    EXPECT_EQ(row(Snapshots[2].Screen, 5).substr(0, 21), "$PXKRG,023,text again");
+    EXPECT_EQ(BeepCount, 0);
+}
+
 TEST_F(ScreenTest, TheViewsChooseTheirPortAndChannel) {
     // F6 in the CDU program with a separate data port shows port 1 and channel 1.
     Settings.DataOnControlPort = 0;

@@ -27,9 +27,14 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/cdu usr/bin/cdu-im usr/bin/rxsim usr/share/man/man1/cdu.1.gz usr/share/man/man1/cdu-im.1.gz \
          usr/share/man/man1/rxsim.1.gz usr/share/man/man5/cdu.DEF.5.gz usr/share/doc/cdu/README.md \
-         usr/share/doc/cdu/changelog.gz usr/share/doc/cdu/copyright; do
+         usr/share/doc/cdu/changelog.gz usr/share/doc/cdu/copyright usr/lib/systemd/system/cdu.service \
+         usr/lib/systemd/system/cdu-im.service usr/lib/sysusers.d/cdu.conf usr/lib/tmpfiles.d/cdu.conf; do
   [ -e "$root/$f" ] || fail "missing $f"
 done
+grep -qx "ExecStart=/usr/bin/cdu-im --headless --settings=/etc/cdu/cdu-im.DEF" \
+  "$root/usr/lib/systemd/system/cdu-im.service" || fail "cdu-im.service does not run /usr/bin/cdu-im"
+dpkg-deb -e "$deb" "$work/control"
+grep -q "systemd-sysusers cdu.conf" "$work/control/postinst" || fail "postinst makes no service user"
 grep -q "^License: BSD-2-clause" "$root/usr/share/doc/cdu/copyright" || fail "copyright: no BSD-2-clause licence"
 grep -q "^Copyright: .*The CDU developers" "$root/usr/share/doc/cdu/copyright" || fail "copyright: no holder"
 zcat "$root/usr/share/doc/cdu/changelog.gz" | head -1 | grep -q "^cdu ($(dpkg-deb -f "$deb" Version))" ||

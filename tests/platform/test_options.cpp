@@ -166,3 +166,30 @@ TEST(CommandLine, ProgramsRefuseABadCommandLineBeforeTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+// The unattended options: --headless, --show-settings and repeated --set.
+TEST(CommandLine, HeadlessAndSettingsOptions) {
+    struct Case { const char* label; std::vector<const char*> args; int result; int headless, show, sets; const char* last; };
+    static const Case Cases[] = {
+        {"headless",          {"--headless", "--simulate"},               OPT_OK,    1, 0, 0, nullptr},
+        {"show",              {"--show-settings"},                        OPT_OK,    0, 1, 0, nullptr},
+        {"set twice",         {"--set", "pc.debug=Yes", "--set=plot.scale=40"}, OPT_OK, 0, 0, 2, "plot.scale=40"},
+        {"set value with =",  {"--set", "pc.com-ports=COM1 = Navigator / COM2 = Reference"}, OPT_OK, 0, 0, 1,
+                                "pc.com-ports=COM1 = Navigator / COM2 = Reference"},
+        {"set without value", {"--set"},                                  OPT_ERROR, 0, 0, 0, nullptr},
+        {"set without =",     {"--set", "pc.debug"},                      OPT_ERROR, 0, 0, 0, nullptr},
+        {"set empty name",    {"--set==Yes"},                             OPT_ERROR, 0, 0, 0, nullptr},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        Parsed p = Parse(c.args);
+        ASSERT_EQ(p.result, c.result) << p.err;
+        if (c.result != OPT_OK) continue;
+        EXPECT_EQ(p.line.Headless, c.headless);
+        EXPECT_EQ(p.line.ShowSettings, c.show);
+        ASSERT_EQ(p.line.SetCount, c.sets);
+        if (c.last) EXPECT_STREQ(p.line.Set[c.sets - 1], c.last);
+    }
+}
+}  // namespace

@@ -338,7 +338,7 @@ TEST_F(PlotTest, DelErasesTheTrack) {
 }
 
 TEST_F(PlotTest, OtherKeysOnThePlotBeep) {
-    static const int keys[] = {'x', KEY_F1, KEY_ESC, 0};
+    static const int keys[] = {'x', KEY_F4, KEY_ESC, 0};
     HarnessKeysLater(keys, 100);
     QueueRescueKeys();
     BeepCount = 0;
@@ -386,6 +386,29 @@ TEST_F(PlotTest, AMessageBoxOverThePlotGivesItBack) {
     EXPECT_EQ(ConGraphicsMode(), 1);
     EXPECT_EQ(GfxPixelAt(ScreenX(112), ScreenY(0)), DataColour());
     EXPECT_EQ(ScreenText(9, 35, 13), std::string(13, ' '));
+}
+
+// F1 on the plot lists the plot's keys; the key that closes the list only
+// closes it, and the plot is back in graphics mode.
+TEST_F(PlotTest, F1ListsThePlotKeysAndGivesThePlotBack) {
+    Point(15, 0);
+    static std::string shown;
+    shown.clear();
+    HarnessProbe = [] {
+        char buf[CON_ROWS * (CON_COLS + 1) + 1];
+        ConDumpText(buf, sizeof buf);
+        if (shown.empty() && strstr(buf, " Keys ")) shown = buf;
+    };
+    static const int help[] = {KEY_F1, 0}, close[] = {'x', KEY_ESC, 0};
+    HarnessKeysLater(help, 100);
+    HarnessKeysLater(close, 300);
+    QueueRescueKeys();
+    BeepCount = 0;
+    EXPECT_EQ(PlotCommand(0), 0);
+    EXPECT_NE(shown.find("On the plot"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Del                 clear the track and start again"), std::string::npos) << shown;
+    EXPECT_EQ(BeepCount, 0);
+    EXPECT_EQ(BitsSet(), 1) << "the track is kept";
 }
 
 TEST_F(PlotTest, OpeningThePlotWithoutScaleOrCentreSaysSo) {

@@ -11,6 +11,7 @@
 #include "serialpeer.h"
 #include "simunit.h"
 #include "tui/keys.h"
+#include "tui/screen.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -255,7 +256,7 @@ static int DenyOpen(const char*, int) {
     return -1;
 }
 
-enum { DEV_FIXED, DEV_DENIED, DEV_LOCKED_PTY, DEV_REFUSED_TCP };
+enum { DEV_FIXED, DEV_DENIED, DEV_LOCKED_PTY };
 struct OpenFailCase {
     const char* label;
     int kind;
@@ -268,7 +269,6 @@ static const OpenFailCase OpenFailCases[] = {
     {"not a tty",         DEV_FIXED,       "/dev/null",            "Not a serial device"},
     {"in use",            DEV_LOCKED_PTY,  "",                     "in use"},
     {"bad TCP address",   DEV_FIXED,       "tcp:localhost",        "tcp:HOST:PORT"},
-    {"TCP refused",       DEV_REFUSED_TCP, "",                     "Connection refused"},
 };
 
 TEST_F(SerialTest, OpenFailureTellsOnceAndThePortBehavesAsNone) {
@@ -284,7 +284,6 @@ TEST_F(SerialTest, OpenFailureTellsOnceAndThePortBehavesAsNone) {
             lockFd = open(pty.SlavePath, O_RDWR | O_NOCTTY | O_NONBLOCK);
             ASSERT_EQ(flock(lockFd, LOCK_EX | LOCK_NB), 0);
         }
-        if (c.kind == DEV_REFUSED_TCP) snprintf(device, sizeof device, "tcp:127.0.0.1:%d", TcpUnusedPort());
         SetPortDevice(0, device);
         Settings.CduPort = 0;
         BoxCount = 0;
@@ -685,6 +684,92 @@ TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {
     RestorePortByIndex(1);
     PeerClose(peer);
     PeerClose(listener);
+}
+
+// What a link that goes or comes back says on row 25.
+static std::vector<std::string> LinkNotices;
+static void RecordLinkNotice(const char* text) { LinkNotices.push_back(text); }
+
+// A bridge that is down at set-up is told once, with its reason, and tried
+// again every 2 s like one that went away later; when it comes up the port
+// is connected and sends as any other.
+TEST_F(SerialTest, ATcpBridgeDownAtSetUpConnectsWhenItComesUp) {
+    SerialLinkNotice = RecordLinkNotice;
+    LinkNotices.clear();
+    int port = TcpUnusedPort();
+    char device[64];
+    snprintf(device, sizeof device, "tcp:127.0.0.1:%d", port);
+    SetPortDevice(0, device);
+    Settings.CduPort = 0;
+    SETPORT(0);
+    EXPECT_EQ(BoxCount, 1);
+    EXPECT_EQ(BoxText1, std::string("Can not open COM1 (") + device + ").");
+    EXPECT_NE(BoxText2.find("Connection refused; retrying every 2 s."), std::string::npos) << BoxText2;
+    EXPECT_EQ(Ports[0].Initialised, 1);
+    EXPECT_EQ(Ports[0].DeviceLost, 1);
+    EXPECT_EQ(TransmitText(&Ports[0], "abc"), 0);
+
+    int listener = TcpListen(&port);
+    ASSERT_GE(listener, 0);
+    PlatClockAdvance(1900);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[0].DeviceLost, 1) << "not before 2 s";
+    PlatClockAdvance(200);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[0].DeviceLost, 0);
+    int peer = TcpAccept(listener, 2000);
+    ASSERT_GE(peer, 0);
+    char buf[8];
+    ASSERT_EQ(PeerRead(peer, buf, sizeof buf, 1, 2000), 1);
+    EXPECT_EQ(buf[0], '\r');
+    EXPECT_EQ(TransmitText(&Ports[0], "go"), 2);
+    EXPECT_EQ(BoxCount, 1) << "told once";
+    EXPECT_EQ(LinkNotices, std::vector<std::string>{std::string("COM1: ") + device + " connected"});
+    RestorePortByIndex(0);
+    PeerClose(peer);
+    PeerClose(listener);
+    SerialLinkNotice = ShowStatusLine;
+}
+
+// A link that goes is told at once on row 25 (not only by the silence box
+// 16 s later): a bridge is reconnected, a pseudo-terminal does not come back.
+TEST_F(SerialTest, ALinkThatGoesIsToldAtOnce) {
+    SerialLinkNotice = RecordLinkNotice;
+    struct Case { const char* label; int tcp; const char* want; };
+    const Case cases[] = {
+        {"bridge closed", 1, " closed, reconnecting"},
+        {"pseudo-terminal gone", 0, " has gone and will not come back; restart with --com1=DEVICE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LinkNotices.clear();
+        int listener = -1, peer = -1, port = 0;
+        std::string device;
+        if (c.tcp) {
+            listener = TcpListen(&port);
+            ASSERT_GE(listener, 0);
+            device = "tcp:127.0.0.1:" + std::to_string(port);
+            SetPortDevice(0, device.c_str());
+            Settings.CduPort = 0;
+            SETPORT(0);
+            peer = TcpAccept(listener, 2000);
+            ASSERT_GE(peer, 0);
+            PeerClose(peer);
+        } else {
+            OpenPtyPort();
+            device = Pty.SlavePath;
+            PtyCloseMaster(&Pty);
+        }
+        ASSERT_TRUE(ServiceUntil([] { return Ports[0].DeviceLost == 1; }, 2000));
+        EXPECT_EQ(LinkNotices, std::vector<std::string>{"COM1: " + device + c.want});
+        SerialService();
+        EXPECT_EQ(LinkNotices.size(), 1u) << "once";
+        RestorePortByIndex(0);
+        if (listener >= 0) PeerClose(listener);
+    }
+    SerialLinkNotice = ShowStatusLine;
 }
 
 // A TCP connect may take seconds: a notice says so while it runs, and is

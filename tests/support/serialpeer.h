@@ -26,7 +26,8 @@ int  PeerWrite(int fd, const char* bytes, int count);
 int  SessionOnTerminal(const char* path);
 void SessionEnd(int pid);
 
-// A loopback listener on an unused port; gives its socket and the port number.
+// A loopback listener on *port, or on an unused port when *port is 0; gives
+// its socket (-1 when the port cannot be had) and the port number.
 int  TcpListen(int* port);
 // Accepts one connection within ms; -1 when none came.
 int  TcpAccept(int listener, int ms);

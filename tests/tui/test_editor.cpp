@@ -122,7 +122,7 @@ static const LineCase LineCases[] = {
     {"Del deletes at the cursor", FT_TEXT, 5, 0, 0, "abc", {KEY_DEL, KEY_ENTER}, {}, 1, "bc", 1, 0, 0},
     {"insert into a full text drops the last", FT_TEXT, 3, 0, 0, "abc", {KEY_INS, 'x', KEY_ENTER}, {}, 1, "xab", 1, 0, 0},
     {"right past the end adds blanks", FT_TEXT, 6, 0, 0, "ab", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 'z', KEY_ENTER}, {}, 1, "ab z", 1, 0, 0},
-    {"control codes and function keys beep", FT_TEXT, 5, 0, 0, "ab", {1, 127, KEY_PGUP, KEY_F1, KEY_BS, KEY_ENTER}, {}, 1, "ab", 1, 0, 5},
+    {"control codes and function keys beep", FT_TEXT, 5, 0, 0, "ab", {1, 127, KEY_PGUP, KEY_F4, KEY_BS, KEY_ENTER}, {}, 1, "ab", 1, 0, 5},
     {"typing stops at the last position", FT_TEXT, 3, 0, 0, "", {'a', 'b', 'c', 'd', 'e', KEY_ENTER}, {}, 1, "abe", 1, 0, 0},
 };
 

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/journal.h"
 #include "platform/keyboard.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
@@ -339,4 +340,59 @@ TEST(FitPathLine, ShortensThePathKeepingItsEndAndTheReason) {
         EXPECT_EQ(std::string(out), c.want);
         EXPECT_LE(strlen(out), (size_t)BOX_LINE_WIDTH);
     }
+}
+
+// ---- unattended boxes ---------------------------------------------------------
+
+// The line and answer of a box in a program without an operator: key prompts
+// are left out, a question keeps its line and names the answer that keeps data.
+TEST(UnattendedBoxLine, LinePriorityAndAnswer) {
+    struct Case { const char* label; const char* lines[6]; int priority; int key; const char* want; };
+    static const Case Cases[] = {
+        {"error box", {"ERROR", "Can not open COM1 (/dev/ttyS0).", "No such file or directory", "Hit any key to continue"},
+         PLAT_LINE_ERROR, KEY_ESC, "ERROR: Can not open COM1 (/dev/ttyS0). No such file or directory"},
+        {"exit question", {"Warning", "Data logging is currently active.", "Do you wish to exit ? (y/n)"},
+         PLAT_LINE_WARNING, 'n', "Warning: Data logging is currently active. Do you wish to exit ? (y/n) [answered: No]"},
+        {"existing log file", {"File LOG.TXT already exists.", "", "Do you want to :", "O - Overwrite it ?    ",
+                               "A - Append to it ?    ", "<Esc> - Cancel logging to it ?"},
+         PLAT_LINE_INFO, 'A', "File LOG.TXT already exists. [answered: Append to it]"},
+        {"communication lost", {"ERROR", "Control Port communication lost.", "<Esc> to continue"},
+         PLAT_LINE_ERROR, KEY_ESC, "ERROR: Control Port communication lost."},
+        {"notice, no key", {"Attempting to establish communications with unit."},
+         PLAT_LINE_INFO, 0, "Attempting to establish communications with unit."},
+        {"overflow", {"PC communications buffer overflow :", "Port 0", "Hit any key to continue."},
+         PLAT_LINE_ERROR, KEY_ESC, "PC communications buffer overflow : Port 0"},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        char lines[BOX_LINES_MAX][BOX_LINE_WIDTH + 1];
+        int n = 0;
+        while (n < 6 && c.lines[n]) snprintf(lines[n], sizeof lines[n], "%s", c.lines[n]), n++;
+        char out[PLAT_LINE_MAX];
+        int key = -1;
+        EXPECT_EQ(UnattendedBoxLine(n, lines, out, sizeof out, &key), c.priority);
+        EXPECT_EQ(key, c.key);
+        EXPECT_STREQ(out, c.want);
+    }
+}
+
+static std::string ReportedLines;
+static void KeepLine(int priority, const char* text) {
+    ReportedLines += "<" + std::to_string(priority) + ">" + text + "\n";
+}
+
+// Without an operator an error box is reported once and closes by itself
+// after one cycle of its wait, though it first discards the waiting keys.
+TEST_F(KeysTest, UnattendedErrorBoxIsReportedAndAnswered) {
+    Unattended = 1;
+    void (*previous)(int, const char*) = BoxLineHook;
+    BoxLineHook = KeepLine;
+    ReportedLines.clear();
+    int key = ErrorBox2("Can not write X to disc.", "No space left on device");
+    Unattended = 0;
+    BoxLineHook = previous;
+    EXPECT_EQ(key, KEY_ESC);
+    EXPECT_EQ(Cycles, 1);
+    EXPECT_EQ(SaveStackDepth(), 0);
+    EXPECT_EQ(ReportedLines, "<3>ERROR: Can not write X to disc. No space left on device\n");
 }
