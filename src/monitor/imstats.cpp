@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "logging/logging.h"
+#include "plot/plot.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "tui/fields.h"
@@ -144,7 +145,29 @@ static const BlockCells StatisticsBlocks[IM_COMPONENTS] = {{12, 6}, {19, 6}, {19
 struct StatPart { int8_t RecordAt, Width, ScreenAt; };
 static const StatPart StatParts[] = {{0, 5, 0}, {6, 5, 8}, {12, 2, 16}, {15, 5, 21}};
 
+static int TruthUsable();
+
+// Why nothing is computed, in words on the statistics screen (row 16, between
+// the North and the East blocks): the statistics need a usable truth position
+// and the Navigator's time settings; the user warnings also need the plot's
+// distance, which a plot without a usable scale does not measure. Blank when
+// all is computed.
+enum { STATE_ROW = 16, STATE_COL = 7, STATE_WIDTH = 72 };
+static const char* NotComputedReason() {
+    if (!TruthUsable()) return "Nothing is computed: the truth position is not set or no place";
+    if (!UnitState[0].TimeSettingsKnown) return "Nothing is computed yet: no time settings from the Navigator";
+    if (Settings.AutoWarnings && !PlotEnabled) return "No warning is announced: no plot scale, so no distance";
+    return "";
+}
+
+static void ShowNotComputedReason() {
+    char line[STATE_WIDTH + 1];
+    snprintf(line, sizeof line, "%-*s", STATE_WIDTH, NotComputedReason());
+    WriteCellText(STATE_ROW, STATE_COL, SLOT_HINT, line);
+}
+
 void ShowImStatistics() {
+    ShowNotComputedReason();
     char text[8];
     for (int c = 0; c < IM_COMPONENTS; c++) {
         for (int p = 0; p < IM_PERIODS; p++) {
@@ -276,6 +299,7 @@ static void RollOver(const char* time) {
 }
 
 static void TakePosition(char* fields[]) {
+    if (CurrentScreen == SCR_IM_STATISTICS) ShowNotComputedReason();
     if (!TruthUsable() || !UnitState[0].TimeSettingsKnown) return;
     double errors[IM_COMPONENTS];
     PositionErrors(fields, errors);

@@ -24,7 +24,7 @@ char    WarningText[WARNING_TEXT_SIZE];
 int16_t WarningSentenceId;
 uint8_t WarningRequested;
 
-enum { COND_NO_DGPS = 0, COND_OK = 1, COND_OUT_OF_LIMITS = 2 };
+enum { COND_UNKNOWN = -1, COND_NO_DGPS = 0, COND_OK = 1, COND_OUT_OF_LIMITS = 2 };
 const char* const WarningConditionTexts[3] = {
     "Integrity Monitor not navigating DGPS !",
     "Integrity Monitor navigating O.K.",
@@ -53,7 +53,10 @@ void ResetUserWarning() {
 static int WarningCondition() {
     int mode = NavFix.NavMode;
     if (UnitState[0].CommLost || (mode != NAV_2D_DGPS && mode != NAV_3D_DGPS)) return COND_NO_DGPS;
-    // The plot keeps the distance; while it is disabled the last value stands.
+    // The plot measures the distance from the truth position, its centre.
+    // Without a usable truth position, or before a position was measured
+    // from it, neither "O.K." nor "exceeds" can be said.
+    if (!RangeFromCentreKnown()) return COND_UNKNOWN;
     return RangeFromCentre > Settings.HorizontalThreshold ? COND_OUT_OF_LIMITS : COND_OK;
 }
 
@@ -71,6 +74,12 @@ static void ComposeWarning(int condition) {
 void GenerateUserWarning() {
     if (!Settings.AutoWarnings) return;
     int condition = WarningCondition();
+    if (condition == COND_UNKNOWN) {
+        // Nothing is announced, not even a repeat; a condition that was
+        // waiting waits afresh once the distance is known again.
+        PendingCondition = -1;
+        return;
+    }
     int announce = 0;
     if (condition == LastSentCondition) {
         // Back to what was last announced: a condition that was waiting is

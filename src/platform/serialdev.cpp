@@ -955,9 +955,10 @@ static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
 }
 
 // Program time of a served device's next output of its own; a kind that
-// cannot tell is pumped every SERVED_PUMP_S.
+// cannot tell is pumped in every pass, and an idle program wakes for it
+// every SERVED_PUMP_S.
 static double ServedDue(const SerDev* d) {
-    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : d->PumpedAt + SERVED_PUMP_S;
+    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : -1e300;
 }
 
 // Gives the device's output to the ring; what finds no room (and all that
@@ -1015,5 +1016,5 @@ double SerDevNextDue(int dev, double now) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return 1e300;
     if (d->ServedSent || d->ServedHeld) return now;
-    return ServedDue(d);
+    return d->Served->NextDue ? ServedDue(d) : now + SERVED_PUMP_S;
 }

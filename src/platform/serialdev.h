@@ -33,7 +33,9 @@ struct SerDevKindOps {
     int   (*Carrier)(void* handle);
     void  (*SetDTR)(void* handle, int on);
     // Program time of the next output that the device has without input, so
-    // that an idle program sleeps until then; may be null (pumped often).
+    // that the device is stepped only then (and when the program sent it
+    // something) and an idle program sleeps until then; may be null (stepped
+    // in every pass, and every 10 ms while the program is idle).
     double (*NextDue)(void* handle);
     // The bit rate the program opened the device at; may be null.
     void  (*SetRate)(void* handle, int baud);

@@ -27,6 +27,7 @@ uint8_t PlotBitmap[PLOT_BITMAP_SIZE];
 PlotGeometryRec PlotGeometry;
 int PlotEnabled = 0;
 double RangeFromCentre = 0.0;
+double RangeCentreLat = SETTING_UNSET, RangeCentreLon = SETTING_UNSET;
 PlotCursorRec PlotCursor;
 
 static const double HALF_PI = 1.5707963267948966;
@@ -157,12 +158,21 @@ static void DrawCursor(int x, int y) {
     c->Shown = 1;
 }
 
+// The distance is measured only while the plot is enabled (a usable centre
+// and scale); a disabled plot keeps the last value, which then says nothing.
+int RangeFromCentreKnown() {
+    return PlotEnabled && PlotCentreValid(Settings.TruthLat, Settings.TruthLon) &&
+           RangeCentreLat == Settings.TruthLat && RangeCentreLon == Settings.TruthLon;
+}
+
 void INPLOT(double latitude, double longitude, int flags) {
     if (!PlotEnabled) return;
     double range, alpha12, alpha21;
     GeodesicInverse(latitude, longitude, Settings.TruthLat, Settings.TruthLon, GEO_SEMI_MAJOR_AXIS,
                     GEO_FLATTENING, &range, &alpha12, &alpha21);
     RangeFromCentre = range;
+    RangeCentreLat = Settings.TruthLat;
+    RangeCentreLon = Settings.TruthLon;
     double east = -(std::sin(alpha12) * range), north = -(std::cos(alpha12) * range);
     int x = 0, y = 0;
     int inside = PlotOffset(east, north, &x, &y);

@@ -2,7 +2,7 @@
 // centre, the plot screen (graphics frame with a text side panel, axes,
 // ticks, the integrity monitor's error-limit circle and the moving cursor),
 // its key loop, and the Plot Scale and Way Point & Plot Setup forms.
-// Owns PlotBitmap, PlotGeometry, PlotEnabled, RangeFromCentre and the cursor.
+// Owns PlotBitmap, PlotGeometry, PlotEnabled, RangeFromCentre (and its centre) and the cursor.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +28,12 @@ extern uint8_t         PlotBitmap[PLOT_BITMAP_SIZE];
 extern PlotGeometryRec PlotGeometry;
 extern int             PlotEnabled;       // points are stored only while set
 extern double          RangeFromCentre;   // metres from the plot centre to the last port-0 position
+// The centre RangeFromCentre was measured from (SETTING_UNSET before the first position).
+extern double          RangeCentreLat, RangeCentreLon;
+// 1 when RangeFromCentre was measured from the present centre, a place, and
+// the plot is enabled (so measures each position): only then does the
+// distance say anything.
+int  RangeFromCentreKnown();
 
 // Checks the centre and scale, computes the geometry and erases the track;
 // 1 on success, 0 (plot disabled) when the centre or scale is unset or out

@@ -186,9 +186,12 @@ void RingDiscardReceived(int port) {
     r->CutPending = 0;
 }
 
+// A plain load first: the exchange, a locked instruction, only when a flag is set.
 int RingTakeOverflow(int port, int reader) {
     if (port < 0 || port > 1 || !Rings[port]) return 0;
-    return (reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB).exchange(0);
+    std::atomic<uint8_t>& flag = reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB;
+    if (!flag.load(std::memory_order_relaxed)) return 0;
+    return flag.exchange(0);
 }
 
 uint32_t RingWriteIndex(int port) {

@@ -59,8 +59,8 @@ enum { REAL_TEXT = 400 };
 // make it longer than w; gives the length, which may still exceed w.
 static int RealInWidth(char* t, double x, int w, int prec) {
     if (prec > FIELD_TEXT_MAX) prec = FIELD_TEXT_MAX;
-    int n = snprintf(t, REAL_TEXT, "%.*f", prec, x);
-    if (n > w && n - prec <= w) n = snprintf(t, REAL_TEXT, "%-*.*f", w, prec - (n - w), x);
+    int n = FormatFixed(t, REAL_TEXT, x, 0, prec, 0);
+    if (n > w && n - prec <= w) n = FormatFixed(t, REAL_TEXT, x, w, prec - (n - w), FIXED_LEFT);
     return n;
 }
 
@@ -208,6 +208,12 @@ static int BitsFromText(uint16_t* var, const char* text) {
     return ok;
 }
 
+// The limits in radians, computed as ParseLatLon computes its result, so that
+// 90 and 180 degrees themselves are taken.
+constexpr double ANGLE_PI = 3.14159265358979323846;
+constexpr double LATITUDE_LIMIT = 90.0 * ANGLE_PI / 180.0;
+constexpr double LONGITUDE_LIMIT = 180.0 * ANGLE_PI / 180.0;
+
 // Numbers beyond the range of their type are rejected and not stored: a
 // 16-bit field never takes the wrapped remainder of a longer number.
 int C2Fld(void* value, const FldDesc* field, const char* text) {
@@ -238,9 +244,12 @@ int C2Fld(void* value, const FldDesc* field, const char* text) {
         ok = ReadReal(text, FLT_MAX, &d, &read);
         if (read) *(float*)var = (float)d;
         return ok;
-    case FT_LAT: case FT_LON:
-        *(double*)var = ParseLatLon(text, &err);
-        return !err;
+    case FT_LAT: case FT_LON: {
+        // No place lies beyond 90 degrees of latitude or 180 of longitude.
+        double v = ParseLatLon(text, &err);
+        *(double*)var = v;
+        return !err && std::fabs(v) <= (field->type == FT_LAT ? LATITUDE_LIMIT : LONGITUDE_LIMIT);
+    }
     case FT_TIME:
         *(int32_t*)var = ParseTime(text);
         return *(int32_t*)var != NOVAL_TIME;

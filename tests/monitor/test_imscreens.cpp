@@ -8,11 +8,13 @@
 #include "app/menu.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "plot/plot.h"
 #include "protocol/dispatch.h"
 #include "logging/logging.h"
 #include "platform/files.h"
 #include "monitor/monitor.h"
 #include "receiver/state.h"
+#include "receiver/topwindow.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include "tui_harness.h"
@@ -98,6 +100,63 @@ TEST_F(ImScreens, LiveErrorsAppearInTheTitleLines) {
     char want[8];
     snprintf(want, sizeof want, "%4.1f", north);
     EXPECT_EQ(ScreenText(10, 23, 4), std::string(want).substr(0, 4));
+}
+
+// Row 16 says why nothing is computed, when the screen is drawn and as each
+// position arrives; blank when all is computed.
+struct ReasonCase { const char* label; void (*set)(); const char* want; };
+const ReasonCase ReasonCases[] = {
+    {"all known", [] {}, ""},
+    {"truth 95 54 N", [] { Settings.TruthLat = 95.9 * M_PI / 180; },
+     "Nothing is computed: the truth position is not set or no place"},
+    {"truth height unset", [] { Settings.TruthHeight = SETTING_UNSET; },
+     "Nothing is computed: the truth position is not set or no place"},
+    {"no time settings", [] { UnitState[0].TimeSettingsKnown = 0; },
+     "Nothing is computed yet: no time settings from the Navigator"},
+    {"warnings without a plot scale", [] { Settings.AutoWarnings = 1; Settings.Scale = NOVAL_LONG; SetUpPlot(); },
+     "No warning is announced: no plot scale, so no distance"},
+    {"no plot scale, warnings off", [] { Settings.Scale = NOVAL_LONG; SetUpPlot(); }, ""},
+};
+
+std::string Trimmed(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+
+TEST_F(ImScreens, TheStatisticsScreenSaysWhyNothingIsComputed) {
+    for (const ReasonCase& c : ReasonCases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        SetUpPlot();
+        c.set();
+        Run(winlogim, {ESC});
+        EXPECT_EQ(Trimmed(ScreenText(16, 3, 76)), c.want[0] ? std::string("    ") + c.want : "");
+        WriteCellText(16, 7, SLOT_DATA, "stale");
+        CurrentScreen = SCR_IM_STATISTICS;
+        Accumulate();
+        EXPECT_EQ(Trimmed(ScreenText(16, 7, 72)), c.want) << "at the next position";
+        TearDown();
+    }
+    SetUp();
+}
+
+// Every latitude and longitude field refuses a place that is none; the
+// truth position keeps its value and nothing is reset.
+TEST_F(ImScreens, TheTruthFormRefusesNoPlace) {
+    struct Case { const char* label; std::vector<int> keys; };
+    const Case cases[] = {
+        {"latitude 95 54 N", {'N', ' ', '9', '5', ' ', '5', '4', ENTER, ESC, ESC, ESC}},
+        {"longitude 180 00.1 W", {DOWN, 'W', ' ', '1', '8', '0', ' ', '0', '0', '.', '1', ENTER, ESC, ESC, ESC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        Accumulate();
+        Run(TruthPositionForm, c.keys);
+        EXPECT_NEAR(Settings.TruthLat, TEST_TRUTH_LAT_DEG * M_PI / 180, 1e-12);
+        EXPECT_NEAR(Settings.TruthLon, TEST_TRUTH_LON_DEG * M_PI / 180, 1e-12);
+        EXPECT_GT(ErrorStats[IM_UP][IM_DAY].Count, 0);
+        EXPECT_EQ(PlotSetUps, 0);
+        TearDown();
+    }
+    SetUp();
 }
 
 // The statistics of a minute that ended while a popup covered the screen

@@ -5,11 +5,14 @@
 #include "monitor_fixture.h"
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "app/startup.h"
+#include "platform/console.h"
 #include "monitor/monitor.h"
 #include "plot/plot.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
 #include "tui/fields.h"
+#include <math.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -69,6 +72,12 @@ protected:
         WarningDeliveryHook = RecordAndDeliver;
         NavFix.Pdop = 1.8;
         NavFix.SatsUsed = 7;
+        // The plot measures the distance: the graphics mode recorded and the
+        // plot set up, as the start-up does.
+        ConSetVideoMode(VIDEO_MAX_RESOLUTION);
+        ConGetVideoConfig(&PlotVideoConfig);
+        ConSetVideoMode(VIDEO_DEFAULT_TEXT);
+        ASSERT_EQ(SetUpPlot(), 1);
     }
 };
 
@@ -83,7 +92,7 @@ void RunCycles(const WarningCase& c) {
         NavFix.NavMode = (int16_t)p.Mode;
         NavFix.Latitude = TruthLatPlus(p.North);
         NavFix.Longitude = TruthLonPlus(0.0);
-        RangeFromCentre = p.North;   // as the plot keeps it
+        INPLOT(NavFix.Latitude, NavFix.Longitude, 0);   // the plot measures the distance
         UnitState[0].CommLost = (int16_t)p.CommLost;
         timenow = t;
         GenerateUserWarning();
@@ -155,11 +164,63 @@ TEST_F(Warnings, TheCycleRunsTheGenerator) {
     NavFix.NavMode = 5;
     UnitState[0].CommLost = 0;
     UnitState[0].PositionDeadline = 1e9;   // no silence report
-    RangeFromCentre = 1.4;
+    INPLOT(TruthLatPlus(1.4), TruthLonPlus(0.0), 0);
     BackgroundCycle();
     BackgroundCycle();
     ASSERT_EQ(Announcements.size(), 1u);
     EXPECT_EQ(Announcements[0].body, OK);
+}
+
+// "O.K." needs a distance measured from a usable truth position: a truth
+// position that is no place (a settings file written before latitudes were
+// checked), or one that moved since the last position was measured, gives no
+// announcement; "not navigating DGPS" needs no distance and still goes out.
+struct UnknownCase {
+    const char* label;
+    double truthLatDeg, truthLonDeg;
+    int scaled, measured, mode;   // a plot scale set; positions measured after the move
+    const char* want;             // 0: nothing announced
+};
+const UnknownCase UnknownCases[] = {
+    {"truth 95 54 N", 95.9, TEST_TRUTH_LON_DEG, 1, 1, 5, nullptr},
+    {"truth 181 E", TEST_TRUTH_LAT_DEG, 181.0, 1, 1, 5, nullptr},
+    {"truth not a number", NAN, TEST_TRUTH_LON_DEG, 1, 1, 5, nullptr},
+    {"truth moved, no position since", 60.0, TEST_TRUTH_LON_DEG, 1, 0, 5, nullptr},
+    {"no plot scale: no distance", TEST_TRUTH_LAT_DEG, TEST_TRUTH_LON_DEG, 0, 1, 5, nullptr},
+    {"truth 95 54 N, no corrections", 95.9, TEST_TRUTH_LON_DEG, 1, 1, 3, NO_DGPS},
+    {"truth moved, then measured", 60.0, TEST_TRUTH_LON_DEG, 1, 1, 5, EXCEEDS},
+};
+
+TEST_F(Warnings, NoOkWithoutAMeasuredDistance) {
+    for (const UnknownCase& c : UnknownCases) {
+        SetUp();
+        Settings.AutoWarnings = 1;
+        Settings.WarningDelay = 0;
+        Settings.RepeatInterval = 1;
+        NavFix.NavMode = (int16_t)c.mode;
+        UnitState[0].CommLost = 0;
+        NavFix.Latitude = TruthLatPlus(1.0);
+        NavFix.Longitude = TruthLonPlus(0.0);
+        INPLOT(NavFix.Latitude, NavFix.Longitude, 0);   // 1 m from the old truth position
+        Settings.TruthLat = c.truthLatDeg * 3.14159265358979323846 / 180;
+        Settings.TruthLon = c.truthLonDeg * 3.14159265358979323846 / 180;
+        if (!c.scaled) Settings.Scale = NOVAL_LONG;
+        SetUpPlot();   // as the truth position form does
+        for (double t = 1; t <= 200; t += 1) {
+            if (c.measured) INPLOT(NavFix.Latitude, NavFix.Longitude, 0);
+            timenow = t;
+            GenerateUserWarning();
+        }
+        if (!c.want) {
+            EXPECT_TRUE(Announcements.empty()) << c.label << ": " << Announcements[0].body;
+            EXPECT_EQ(WarningRequested, 0) << c.label;
+        } else {
+            ASSERT_FALSE(Announcements.empty()) << c.label;
+            EXPECT_EQ(Announcements[0].body, c.want) << c.label;
+        }
+        TearDown();
+    }
+    SetUp();
 }
 
 }  // namespace
