@@ -126,8 +126,8 @@ static int StorePoint(int x, int y) {
 
 static void ShowRangeAndBearing(double alpha12) {
     char text[48];
-    snprintf(text, sizeof text, "%8.1f", RangeFromCentre);
-    WriteCellText(PLOT_RANGE_ROW, PLOT_RANGE_COL, SLOT_DATA, FitField(text, 8, FIT_NUMERIC));
+    FormatRange(text, RangeFromCentre);
+    WriteCellText(PLOT_RANGE_ROW, PLOT_RANGE_COL, SLOT_DATA, text);
     snprintf(text, sizeof text, "%05.1f", alpha12 * DEGREES_PER_RADIAN);
     WriteCellText(PLOT_BEARING_ROW, PLOT_BEARING_COL, SLOT_DATA, text);
 }
