@@ -177,7 +177,7 @@ void INPLOT(double latitude, double longitude, int flags) {
     int x = 0, y = 0;
     int inside = PlotOffset(east, north, &x, &y);
     if (inside && !StorePoint(x, y)) return;
-    if (TopWindowLayout != TOP_PLOT_PANEL || !ConGraphicsMode()) return;
+    if (ShownLayout() != TOP_PLOT_PANEL || !ConGraphicsMode()) return;
     PlotCursorRec* c = &PlotCursor;
     if (c->Shown && inside && c->LastX == x && c->LastY == y) return;
     if (!(flags & DISPATCH_BACKLOG)) ShowRangeAndBearing(alpha12);

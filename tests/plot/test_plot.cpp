@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "platform/console.h"
+#include "protocol/framing.h"
 #include "platform/con_internal.h"
 #include "plot/plot.h"
 #include "plot/plot_internal.h"
@@ -238,6 +239,25 @@ TEST_F(PlotTest, EveryTickMarkShowsBesideItsAxisInBraille) {
             if (GfxPixelAt(xx, y) == label && DotColumnOf(xx) != axisColumn) beside = 1;
         EXPECT_TRUE(beside) << "Y axis tick at y " << y;
     }
+}
+
+// A box over the plot screen: the live panel values (range, bearing, course)
+// go under it, not over it; the plot is drawn again when it closes.
+TEST_F(PlotTest, LiveValuesDoNotDrawOverABox) {
+    ASSERT_EQ(ShowPlot(), 1);
+    MsgBox(1, std::string(76, 'B').c_str());   // rows 8 to 10, the whole width
+    std::string before = ScreenText(8, 1, 3 * CON_COLS);
+    Point(3, 4);
+    char line[] = "$PXKRG,023,101523.00,2836.0000,N,01127.0000,E,100.2,123.4,0.31,3,,,0";
+    char copy[sizeof line];
+    memcpy(copy, line, sizeof line);
+    char* fields[MAX_FIELDS];
+    int count = SplitFields(copy, fields, MAX_FIELDS);
+    (*FindSentenceHandler(23)->Decoder)(line, fields, count, 0, 0);
+    EXPECT_EQ(ScreenText(8, 1, 3 * CON_COLS), before);
+    ScrPut();
+    EXPECT_EQ(CurrentScreen, SCR_PLOT);
+    EXPECT_EQ(ScreenText(9, 2, 7), "COG/SOG");   // the panel drawn again
 }
 
 TEST_F(PlotTest, TheFrameShowsLabelsAxesTicksAndTrack) {
