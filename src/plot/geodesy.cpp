@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "protocol/dispatch.h"
 #include "receiver/scan.h"
+#include "tui/fields.h"
 #include "tui/screen.h"
 
 static const double PI = 3.14159265358979323846;
@@ -97,7 +98,7 @@ static int PositionSet(double latitude, double longitude) {
 void FormatRange(char* out, double metres) {
     char text[48];
     for (int decimals = 1; decimals >= 0; decimals--) {
-        int n = snprintf(text, sizeof text, "%*.*f", (int)RANGE_TEXT_WIDTH, decimals, metres);
+        int n = FormatFixed(text, sizeof text, metres, RANGE_TEXT_WIDTH, decimals, 0);
         if (n > 0 && n <= RANGE_TEXT_WIDTH) {
             memcpy(out, text, (size_t)n + 1);
             return;
@@ -122,6 +123,6 @@ void ShowRangeBearing(double latitude, double longitude, int flags) {
     char text[48];
     FormatRange(text, range);
     WriteDataCell(RANGE_ROW, RANGE_COL, text);
-    snprintf(text, sizeof text, "%05.1f", bearing * DEGREES_PER_RADIAN);
+    FormatFixed(text, sizeof text, bearing * DEGREES_PER_RADIAN, 5, 1, FIXED_ZEROS);
     WriteDataCell(BEARING_ROW, BEARING_COL, text);
 }

@@ -1,6 +1,7 @@
 // The receiver state and its text tables (all texts exact, blanks included).
 #include "receiver/state.h"
 #include "app/mode.h"
+#include "receiver/nmeaout.h"
 #include "tui/fields.h"
 #include <math.h>
 #include <string.h>
@@ -108,6 +109,7 @@ void ReceiverStateInit() {
         UnitState[p].Dynamics = 4;
         ResultsOnControlPort[p] = 0;
         PredictedOnControlPort[p] = 0;
+        NmeaSourceReset(p);
     }
     UnitState[0].UnitType = ImMode ? UT_ANY_NAV : UT_ALL;
     UnitState[1].UnitType = UT_ANY_REF;
