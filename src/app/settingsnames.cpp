@@ -178,6 +178,7 @@ static int OfferedChoices(const SettingName* r) {
 }
 
 static int SetChoice(const SettingName* r, const char* value, char* message, int size) {
+    if (IsBlank(value)) return 1;   // what a damaged file's choice shows as: kept
     int offered = OfferedChoices(r), found = -1;
     for (int i = 0; i < r->Prec; i++)
         if (EqualNoCase(value, r->Choices[i])) found = i;
