@@ -606,7 +606,7 @@ static void DeviceWentAway(SerialPort* port) {
     port->ReopenAt = timenow + REOPEN_INTERVAL_S;
     char after[64];
     if (port->Gone)
-        snprintf(after, sizeof after, " has gone and will not come back; restart with %s=DEVICE", PortDeviceOption(port->Index));
+        snprintf(after, sizeof after, " has gone for good; restart with %s=DEVICE", PortDeviceOption(port->Index));
     else if (IsTcpBridge(DeviceOfPort(port)))
         snprintf(after, sizeof after, " closed, reconnecting");
     else

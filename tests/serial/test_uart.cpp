@@ -779,7 +779,7 @@ TEST_F(SerialTest, ALinkThatGoesIsToldAtOnce) {
     struct Case { const char* label; int tcp; const char* want; };
     const Case cases[] = {
         {"bridge closed", 1, " closed, reconnecting"},
-        {"pseudo-terminal gone", 0, " has gone and will not come back; restart with --com1=DEVICE"},
+        {"pseudo-terminal gone", 0, " has gone for good; restart with --com1=DEVICE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
