@@ -170,7 +170,10 @@ int main(int argc, char** argv) {
         Put("receive_cdu", name.c_str(), ReceiveInput(2, out, ""));
         Put("receive_cdu", (name + "-acknowledged").c_str(), ReceiveInput(3, out, ""));
         Put("replay", name.c_str(), std::string(1, '\0') + out);
+        // port 0, time settings known, UTC, model 2612; zone +60 min; clock 1 s
+        Put("nmeaout", name.c_str(), std::string("\x22\x3c\x00\x01", 4) + out);
     }
+    Put("nmeaout", "local-time", std::string("\x26\xc6\xfe\x01", 4) + UnitOutput("2612,local", 4.0));
     std::string nav = UnitOutput("2612", 4.0), ref = UnitOutput("7412", 4.0);
     Put("receive_im", "navigator-and-reference", ReceiveInput(3, nav, ref));
     Put("receive_im", "reference-and-navigator", ReceiveInput(2, ref, nav));

@@ -181,9 +181,30 @@ static void ForgetFileState() {
     WriteFault[0] = 0;
 }
 
+// Whether the program runs from the folder it was built in: the build passes
+// that folder in, it still holds CMake's cache file, and the program's own
+// (resolved) folder is it or lies below it. An installed copy never does,
+// however writable its folder (a package installed as root), nor does a copy
+// of the build folder taken elsewhere.
+static int RunFromBuildTree(const char* dir) {
+#ifdef CDU_BUILD_DIR
+    char build[PATH_MAX];
+    if (!realpath(CDU_BUILD_DIR, build)) return 0;
+    size_t n = strlen(build);
+    if (strncmp(dir, build, n) != 0 || (dir[n] != 0 && dir[n] != '/')) return 0;
+    char cache[PATH_MAX + 16];
+    snprintf(cache, sizeof cache, "%s/CMakeCache.txt", build);
+    return access(cache, F_OK) == 0;
+#else
+    (void)dir;
+    return 0;
+#endif
+}
+
 // The settings file: the program's own path with its extension replaced by
-// ".DEF"; in the user's configuration folder when the program's folder is
-// not writable; "CDU.DEF" in the current folder for an empty argument 0.
+// ".DEF" for a program run from its build tree (when that folder is
+// writable); otherwise in the user's configuration folder; "CDU.DEF" in the
+// current folder for an empty argument 0.
 void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
     NameTooLong = 0;
     ForgetFileState();
@@ -202,6 +223,14 @@ void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
     } else {
         exe[n] = 0;
     }
+    BuildSettingsFileNameFor(exe);
+}
+
+void BuildSettingsFileNameFor(const char* program) {
+    NameTooLong = 0;
+    ForgetFileState();
+    char exe[SETTINGS_PATH_MAX];
+    snprintf(exe, sizeof exe, "%s", program);
     char* slash = strrchr(exe, '/');
     char* base = slash ? slash + 1 : exe;
     char* dot = strrchr(base, '.');
@@ -216,7 +245,7 @@ void BuildSettingsFileName(const char* argv0, const char* explicitFile) {
     } else {
         strcpy(dir, ".");
     }
-    if (access(*dir ? dir : "/", W_OK) == 0) {
+    if (RunFromBuildTree(*dir ? dir : "/") && access(*dir ? dir : "/", W_OK) == 0) {
         SetName(dir, name);
         return;
     }

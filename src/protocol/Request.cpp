@@ -44,18 +44,28 @@ enum { REASON_CODE_COLUMN = 17 };   // where "xxxxx" starts in the reason 0 text
 
 // ---- send slots ----
 
+// The same sentence already queued is sent now instead of twice. A sentence
+// of the same number with another body never replaces a pending one: it
+// takes a slot after it and goes out once that one is answered (the
+// scheduler keeps the order), so that each has its own acknowledgement.
 SendSlot* SendPXK(int port, int id, const char* body) {
     SendSlotTable* t = &SendTable[port];
+    // A text that does not fit takes no slot: a queued slot without a
+    // sentence would be resent empty for ever.
+    char text[SENTENCE_SIZE];
+    if (makePXK(text, (int16_t)id, body, SENTENCE_SIZE) == 0) return 0;
+    int last = -1;   // the last slot of this number still in use
     for (int i = 0; i < t->HighWater; i++) {
         SendSlot* s = &t->Slots[i];
-        // Already queued: send it now, keeping the text queued first.
-        if (s->Id == id && s->State == SLOT_QUEUED) {
+        if (s->Id != id || s->State == SLOT_FREE) continue;
+        if (s->State == SLOT_QUEUED && strcmp(s->Text, text) == 0) {
             s->DueTime = timenow;
             return s;
         }
+        last = i;
     }
     int index = -1;
-    for (int i = 0; i < t->HighWater; i++)
+    for (int i = last + 1; i < t->HighWater; i++)
         if (t->Slots[i].State == SLOT_FREE) { index = i; break; }
     if (index < 0) {
         if (t->HighWater >= SEND_SLOTS) {
@@ -65,12 +75,8 @@ SendSlot* SendPXK(int port, int id, const char* body) {
         index = t->HighWater;
     }
     SendSlot* s = &t->Slots[index];
-    // A text that does not fit takes no slot: a queued slot without a
-    // sentence would be resent empty for ever.
-    if (makePXK(s->Text, (int16_t)id, body, SENTENCE_SIZE) == 0) {
-        s->Text[0] = 0;
-        return 0;
-    }
+    static_assert(sizeof s->Text == sizeof text, "a slot holds any sentence makePXK builds");
+    memcpy(s->Text, text, sizeof text);
     if (index == t->HighWater) t->HighWater++;
     s->Id = (int16_t)id;
     s->State = SLOT_QUEUED;
@@ -153,15 +159,31 @@ static void RecordSent(const char* text, int port, int sent, int monitor) {
     if (monitor) SentenceMonitor(text, port, 0);
 }
 
+static int Pending(const SendSlot* s) { return s->State == SLOT_QUEUED || s->State == SLOT_AWAITED; }
+
+// The pending slot of the same number before slot i, which goes out first;
+// null when there is none.
+static const SendSlot* EarlierOfTheSameId(const SendSlotTable* t, int i) {
+    for (int k = 0; k < i; k++)
+        if (t->Slots[k].Id == t->Slots[i].Id && Pending(&t->Slots[k])) return &t->Slots[k];
+    return 0;
+}
+
 // Sends every due slot of the port; gives 1 when a slot is still pending.
+// A slot behind a pending one of the same number waits (due when that one
+// is next), since the unit takes the later body as its last word.
 static int TransmitSlots(int port) {
     SendSlotTable* t = &SendTable[port];
     int pending = 0;
     for (int i = 0; i < t->HighWater; i++) {
         SendSlot* s = &t->Slots[i];
-        if (s->State != SLOT_QUEUED && s->State != SLOT_AWAITED) continue;
+        if (!Pending(s)) continue;
         pending = 1;
         if (s->DueTime > timenow) continue;
+        if (const SendSlot* first = EarlierOfTheSameId(t, i)) {
+            s->DueTime = first->DueTime;
+            continue;
+        }
         s->DueTime = timenow + RETRANSMIT_INTERVAL_S;
         int sent = 0;
         if (ReplayActive || LineDown(port)) {
@@ -243,11 +265,18 @@ void DecodeAcknowledgement(const char* line, char* fields[], int count, int flag
     SendSlotTable* t = &SendTable[port];
     for (int i = 0; i < t->HighWater; i++) {
         SendSlot* s = &t->Slots[i];
-        if (s->Id != id || s->State == SLOT_FREE) continue;
+        // A slot answered already, whose waiter has yet to free it, is not
+        // the one this answer is for.
+        if (s->Id != id || s->State == SLOT_FREE || s->State == SLOT_ANSWERED) continue;
         if (s->State == SLOT_AWAITED) s->State = SLOT_ANSWERED;
         else if (s->State == SLOT_QUEUED) s->State = SLOT_FREE;
         due = code != 0;
         s->Result = (uint8_t)code;
+        for (int k = i + 1; k < t->HighWater; k++)   // the next of this number goes out now
+            if (t->Slots[k].Id == id && Pending(&t->Slots[k])) {
+                t->Slots[k].DueTime = timenow;
+                break;
+            }
         break;
     }
     if (!due && !(code != 0 && DebugEnabled)) return;
@@ -277,7 +306,9 @@ int16_t SendAndWait(int id, const char* body, double seconds, int port) {
     double showTime = timenow + WAIT_MESSAGE_DELAY_S;
     if (seconds <= 0) {
         TransmitScheduler();
-        slot->State = SLOT_FREE;
+        // Behind a pending sentence of the same number it stays queued and
+        // goes out after that one.
+        if (!EarlierOfTheSameId(&SendTable[port], (int)(slot - SendTable[port].Slots))) slot->State = SLOT_FREE;
         return 0;
     }
     slot->State = SLOT_AWAITED;

@@ -12,6 +12,7 @@
 #include "protocol/periodic.h"
 #include "protocol/Request.h"
 #include "receiver/ident.h"
+#include "receiver/nmeaout.h"
 #include "receiver/state.h"
 #include "receiver/topwindow.h"
 #include "screens/channels.h"
@@ -59,6 +60,7 @@ static const SatCountCells SatCounts[4] = {
 
 // $PXKRG,000,NAV,09,07  status code, satellites visible, satellites used
 void DecodeReceiverStatus(const char*, char* fields[], int, int flags, int port) {
+    NmeaTakeStatus(fields, port);
     const char* code = Field(fields, 1);
     if (strcmp(code, "ALT") == 0) RequestIdentification(port);
     if (port == 0) NavFix.SatsUsed = ScanInt(Field(fields, 3));
@@ -93,6 +95,7 @@ void DecodeNavParameters(const char*, char* fields[], int, int flags, int port) 
     if (UnitState[port].UnitType >= 2) heightRef = ScanByte(Field(fields, 2));
     UnitStateRec* u = &UnitState[port];
     if (heightRef == 0 || heightRef == 1) u->HeightReference = (int16_t)heightRef;
+    NmeaTakeHeightReference(heightRef, port);
     if (timeMode != -1 && *offsetText) {
         u->TimeMode = (int16_t)timeMode;
         u->LocalOffset = (int32_t)((double)offsetHours * 3600.0);
@@ -162,6 +165,7 @@ static double HeldDop(double v) { return v > DOP_LIMIT ? DOP_LIMIT : v < -DOP_LI
 
 // $PXKRG,022,,00.9,01.2,01.7  (unused), EDOP, NDOP, VDOP
 void DecodeDilutions(const char*, char* fields[], int, int flags, int port) {
+    NmeaTakeDilutions(fields, port);
     char* ndopText = fields[4];
     char* edopText = fields[3];
     char* vdopText = fields[5];
@@ -187,7 +191,7 @@ void DecodeDilutions(const char*, char* fields[], int, int flags, int port) {
     if (!Displayed(port, flags)) return;
     char hdopText[16] = "    ";
     if (hdopSet) {
-        int length = snprintf(hdopText, sizeof hdopText, "%4.1f", hdop);
+        int length = FormatFixed(hdopText, sizeof hdopText, hdop, 4, 1, 0);
         if (hdop > 100.0 || length > 4) strcpy(hdopText, "99.9");
     }
     if (TopWindowLayout == TOP_NAVIGATOR) {
@@ -306,8 +310,10 @@ void DecodePosition(const char*, char* fields[], int count, int flags, int port)
         NavFix.Latitude = lat;
         if (lat != NOVAL_DOUBLE && lon != NOVAL_DOUBLE) PlotPointHook(lat, lon, flags);
     }
+    NmeaTakePosition(fields, count, port);   // the epoch is complete
     if (port != CurrentPort) return;
     DisplayTime = time;
+    UnitClockTime(time);
     ShowRangeBearing(lat, lon, flags);
     if (flags & DISPATCH_AWAITED) PositionForm = {time, lat, lon, height, PositionForm.Date};
     if (flags & DISPATCH_BACKLOG) return;
@@ -401,6 +407,7 @@ static void ShowChannelRow(const ChannelLayout* l, int row, const ChannelRow* r)
 // azimuth, elevation, signal to noise, correction, rate, age, IODE, status,
 // residual, latency
 void DecodeChannelStatus(const char*, char* fields[], int, int flags, int port) {
+    NmeaTakeChannel(fields, port);
     if (!Displayed(port, flags)) return;
     int channel = ScanInt(Field(fields, 1));
     if (channel < 1 || channel > CHANNEL_COUNT) return;
@@ -436,6 +443,7 @@ void DecodeChannelStatus(const char*, char* fields[], int, int flags, int port) 
 
 // $PXKRG,533,15,06,24  day, month, two-digit year (UTC)
 void DecodeDate(const char*, char* fields[], int, int flags, int port) {
+    NmeaTakeDate(fields, port);
     if (port != CurrentPort) return;
     int16_t day = DateToDays(ScanInt(Field(fields, 1)), ScanInt(Field(fields, 2)), ScanInt(Field(fields, 3)));
     if (day == 0) return;
@@ -446,6 +454,7 @@ void DecodeDate(const char*, char* fields[], int, int flags, int port) {
         if (d >= 86400) day = (int16_t)(day - 1);
         else if (d < 0) day = (int16_t)(day + 1);
     }
+    UnitClockDate(day);
     if (flags & DISPATCH_AWAITED) PositionForm.Date = day;
     if (flags & DISPATCH_BACKLOG) return;
     char text[16];

@@ -1,8 +1,11 @@
 // The receiver state and its text tables (all texts exact, blanks included).
 #include "receiver/state.h"
 #include "app/mode.h"
+#include "receiver/nmeaout.h"
 #include "tui/fields.h"
+#include <math.h>
 #include <string.h>
+#include "app/cycle.h"
 
 UnitStateRec UnitState[2] = {
     {0, 0, 0, 0, 0.0, 1, 0, 4, UT_ALL},
@@ -14,6 +17,7 @@ uint8_t PredictedOnControlPort[2];
 
 NavFixRec NavFix;
 int32_t DisplayTime;
+UnitClockRec UnitClock = {NOVAL_DATE, NOVAL_TIME, 0.0};
 BeaconStatusRec BeaconStatus;
 ChannelRow ChannelRows[CHANNEL_COUNT + 1];
 
@@ -65,6 +69,33 @@ const char* StatusTextOf(const char* code) {
     return 0;
 }
 
+enum { SECONDS_PER_DAY = 86400, HALF_DAY = SECONDS_PER_DAY / 2 };
+constexpr double CLOCK_RUN_MAX_S = 3650.0 * 86400.0;   // a longer run is a clock gone wrong
+
+// A time of day that falls back by more than half a day has passed midnight:
+// the date of the last 533 moves on with it.
+void UnitClockTime(int32_t time) {
+    if (time < 0 || time >= SECONDS_PER_DAY) return;
+    if (UnitClock.Date != NOVAL_DATE && UnitClock.Time != NOVAL_TIME && time < UnitClock.Time - HALF_DAY)
+        UnitClock.Date = (int16_t)(UnitClock.Date + 1);
+    UnitClock.Time = time;
+    UnitClock.At = timenow;
+}
+
+void UnitClockDate(int16_t date) {
+    if (date != NOVAL_DATE) UnitClock.Date = date;
+}
+
+int UnitClockNow(int16_t* date, int32_t* time) {
+    if (UnitClock.Date == NOVAL_DATE || UnitClock.Time == NOVAL_TIME) return 0;
+    double elapsed = timenow - UnitClock.At;
+    if (!(elapsed >= 0.0) || elapsed > CLOCK_RUN_MAX_S) elapsed = 0.0;
+    long t = UnitClock.Time + lround(elapsed);
+    *date = (int16_t)(UnitClock.Date + t / SECONDS_PER_DAY);
+    *time = (int32_t)(t % SECONDS_PER_DAY);
+    return 1;
+}
+
 void ReceiverStateInit() {
     for (int p = 0; p < 2; p++) {
         UnitState[p] = UnitStateRec{};
@@ -72,12 +103,14 @@ void ReceiverStateInit() {
         UnitState[p].Dynamics = 4;
         ResultsOnControlPort[p] = 0;
         PredictedOnControlPort[p] = 0;
+        NmeaSourceReset(p);
     }
     UnitState[0].UnitType = ImMode ? UT_ANY_NAV : UT_ALL;
     UnitState[1].UnitType = UT_ANY_REF;
     CurrentPort = 0;
     NavFix = NavFixRec{};
     DisplayTime = 0;
+    UnitClock = UnitClockRec{NOVAL_DATE, NOVAL_TIME, 0.0};
     BeaconStatus = BeaconStatusRec{};
     memset(ChannelRows, 0, sizeof ChannelRows);
     ResetNavParamsForm();

@@ -75,6 +75,23 @@ extern NavFixRec NavFix;
 // 90000, the unset time, when it had none).
 extern int32_t DisplayTime;
 
+// The addressed unit's clock as its reports last gave it: the date of its
+// last sentence 533 and the time of day of its last position sentence, with
+// the program time at which that sentence arrived; in the convention the
+// screens show (the local day and time when the unit keeps local time).
+struct UnitClockRec {
+    int16_t Date;     // days, NOVAL_DATE when unknown
+    int32_t Time;     // seconds of the day, NOVAL_TIME when unknown
+    double  At;       // timenow of the position sentence
+};
+extern UnitClockRec UnitClock;
+// The unit's date and time now: the last reports advanced by the program
+// clock. Gives 0 (and changes nothing) while either is unknown.
+int  UnitClockNow(int16_t* date, int32_t* time);
+// A position sentence's time of day (NOVAL_TIME: none) and a 533's date.
+void UnitClockTime(int32_t time);
+void UnitClockDate(int16_t date);
+
 // The addressed unit's beacon receiver status; the blanking deadline covers
 // the status of either port.
 struct BeaconStatusRec {

@@ -251,7 +251,10 @@ int AlmanacUpload(const char* name, int row, int col) {
 static void (*const InitResets[])() = {ResetPositionForm, ResetNavParamsForm, 0};
 static const char* const InitFetch[] = {"001", "004", "023", "035", "533", 0};
 
-static void InitPrepare() {
+// After the fetch: a refused or unanswered change of the operating mode
+// asks for the identification again, which blanks the mode until the 035
+// of the fetch has come, and the unit type may have changed with it.
+static int InitFromFetched() {
     int p = Port();
     OperatingModeChoice = UnitIdent[p].OperatingMode == 0 || UnitIdent[p].OperatingMode == 1
                               ? UnitIdent[p].OperatingMode : NOVAL_CHOICE;
@@ -259,6 +262,7 @@ static void InitPrepare() {
     if (type & ~UT_2600) InitForm[IN_HT_REFERENCE].flags &= (uint8_t)~FF_READONLY;
     else InitForm[IN_HT_REFERENCE].flags |= FF_READONLY;
     InitForm[IN_ALMANAC_FILE].value = Settings.AlmanacFile[p];
+    return 1;
 }
 
 static void InitDecorate() {
@@ -284,6 +288,18 @@ static void TakeAlmanacFileName() {
     if (fd < 0) return;
     PlatSys.Close(fd);
     SettingsDirty = 1;
+}
+
+// The almanac goes with the unit's date and time as they are now, not as the
+// screen read them when it opened (that would set the unit's clock back).
+static void SendUnitTimeNow() {
+    int16_t date;
+    int32_t time;
+    if (UnitClockNow(&date, &time)) {
+        PositionForm.Date = date;
+        PositionForm.Time = time;
+    }
+    SendInitDateTime();
 }
 
 static int Changed(int field) { return InitForm[field].flags & FF_CHANGED; }
@@ -335,7 +351,7 @@ static int InitAct(int field) {
             break;
         }
         case IN_DOWNLOAD:
-            SendInitDateTime();
+            SendUnitTimeNow();
             AlmanacUpload(Settings.AlmanacFile[p], 21, 50);
             reload = 1;
             break;
@@ -360,7 +376,7 @@ static int InitAct(int field) {
 }
 
 static const SettingsScreen InitScreen = {
-    " Initialization ", InitForm, InitHelps, InitResets, InitFetch, 0, InitPrepare, 0, InitDecorate, InitAct, 0,
+    " Initialization ", InitForm, InitHelps, InitResets, InitFetch, 0, 0, InitFromFetched, InitDecorate, InitAct, 0,
 };
 
 int Initialization(int16_t) { return RunSettingsScreen(&InitScreen); }

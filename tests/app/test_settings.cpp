@@ -399,4 +399,31 @@ TEST(SettingsFileName, FollowsTheProgramPath) {
     EXPECT_STREQ(SettingsFileName, "/tmp/other.DEF");
 }
 
+// Only a program run from its build tree keeps its settings beside itself;
+// an installed one uses the user's configuration folder, even when its own
+// folder is writable (a package installed as root).
+TEST(SettingsFileName, BesideTheProgramOnlyInItsBuildTree) {
+    char self[SETTINGS_PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string selfPath = self, selfDir = selfPath.substr(0, selfPath.rfind('/'));
+    std::string writable = TestTempDir("installed"), config = TestTempDir("config");
+    const char* saved = getenv("XDG_CONFIG_HOME");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Case { const char* label; std::string program, want; };
+    const Case cases[] = {
+        {"run from its build tree", selfPath, selfDir + "/test_app.DEF"},
+        {"installed in a writable folder", writable + "/cdu", config + "/cdu/cdu.DEF"},
+        {"installed in /usr/bin", "/usr/bin/cdu-im", config + "/cdu/cdu-im.DEF"},
+    };
+    for (const Case& c : cases) {
+        BuildSettingsFileNameFor(c.program.c_str());
+        EXPECT_EQ(std::string(SettingsFileName), c.want) << c.label;
+    }
+    if (saved) setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace

@@ -23,19 +23,51 @@ static void ScheduleAt(double t) {
 
 // ---- send slots ----
 
-TEST_F(RequestTest, DuplicateKeepsTheFirstTextUntilAcknowledged) {
-    SendSlot* first = SendPXK(0, 7, "first");
-    ScheduleAt(0.0);
-    EXPECT_EQ(SendPXK(0, 7, "second"), first);
-    ScheduleAt(0.5);                        // due again at once, still the first text
-    ScheduleAt(1.0);
-    ScheduleAt(2.5);
-    Receive(0, Pxk(101, "007,0,,"));
-    ScheduleAt(5.0);
-    ScheduleAt(9.0);
-    EXPECT_EQ(Sent[0], (std::vector<std::string>{Pxk(7, "first"), Pxk(7, "first"), Pxk(7, "first")}));
-    EXPECT_EQ(first->State, SLOT_FREE);
-    EXPECT_EQ(SendTable[0].HighWater, 0);
+// The same sentence queued twice goes out once more at once; another body
+// of the same number waits for the pending one's answer and then goes out
+// with its own, so that the unit ends with the later body.
+TEST_F(RequestTest, ASecondSendOfANumberWaitsForThePendingOne) {
+    struct Case { const char* label; const char* second; std::vector<std::string> sent; int slots; };
+    const Case cases[] = {
+        {"same body", "first", {Pxk(7, "first"), Pxk(7, "first")}, 1},
+        {"another body", "second", {Pxk(7, "first"), Pxk(7, "second"), Pxk(7, "second")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        SendSlot* first = SendPXK(0, 7, "first");
+        ScheduleAt(0.0);
+        SendSlot* second = SendPXK(0, 7, c.second);
+        EXPECT_EQ(second == first, c.slots == 1);
+        EXPECT_EQ(SendTable[0].HighWater, c.slots);
+        ScheduleAt(0.5);                        // the same: due again at once; another: waits
+        ScheduleAt(1.0);
+        Receive(0, Pxk(101, "007,0,,"));        // answers the first
+        ScheduleAt(1.5);                        // another body goes out now
+        ScheduleAt(4.0);
+        Receive(0, Pxk(101, "007,0,,"));
+        ScheduleAt(5.0);
+        ScheduleAt(9.0);
+        EXPECT_EQ(Sent[0], c.sent);
+        EXPECT_EQ(first->State, SLOT_FREE);
+        EXPECT_EQ(second->State, SLOT_FREE);
+        EXPECT_EQ(SendTable[0].HighWater, 0);
+        TearDown();
+    }
+    SetUp();
+}
+
+// A waiter behind the program's own pending sentence of the same number
+// gets the answer to its own body: here the unit takes the first and
+// refuses the operator's.
+TEST_F(RequestTest, AWaiterBehindAPendingSentenceGetsItsOwnAnswer) {
+    CycleStepMs = 50;
+    SendPXK(0, 74, "ephemeris");
+    UnitAnswers(0, "$PXKRG,074,ephemeris", Pxk(101, "074,0,,"));
+    UnitAnswers(0, "$PXKRG,074,operator", Pxk(101, "074,2,3,"));
+    EXPECT_EQ(SendAndWait(74, "operator", 10.0, 0), 0);
+    // The operator's sentence goes out as soon as the first is answered, before its resend.
+    EXPECT_EQ(Sent[0], (std::vector<std::string>{Pxk(74, "ephemeris"), Pxk(74, "operator")}));
 }
 
 TEST_F(RequestTest, SlotTableLimits) {

@@ -616,3 +616,33 @@ TEST_F(DecoderTest, SimulatedReferenceStationFillsTheWindow) {
     EXPECT_NE(CellsAt(10, 4, 2), "##");
     SimUnitDestroy(unit);
 }
+
+// The unit's clock: the last 533 date and position time, run on by the
+// program clock, over midnight too.
+TEST_F(DecoderTest, TheUnitsClockRunsOnFromItsLastReports) {
+    struct Case { const char* label; const char* time1; double later; const char* time2; double ask;
+                  int wantDay; int32_t wantTime; };
+    static const Case Cases[] = {
+        {"10 s after a position", "101500.00", 0, nullptr, 10.0, 0, 36910},
+        {"past midnight by the clock", "235959.00", 0, nullptr, 3.0, 1, 2},
+        {"a position after midnight", "235959.00", 2.0, "000001.00", 2.0, 1, 3},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.label);
+        ReceiverStateInit();
+        timenow = 100.0;
+        int16_t date;
+        int32_t time;
+        EXPECT_EQ(UnitClockNow(&date, &time), 0) << "nothing known yet";
+        DecodeWith(0, 0, 23, (std::string(c.time1) + ",5954.0000,N,01042.0000,E,100.2,0.0,0.00,3,,,0").c_str());
+        DecodeWith(0, 0, 533, "15,06,2024");
+        if (c.time2) {
+            timenow += c.later;
+            DecodeWith(0, 0, 23, (std::string(c.time2) + ",5954.0000,N,01042.0000,E,100.2,0.0,0.00,3,,,0").c_str());
+        }
+        timenow += c.ask;
+        ASSERT_EQ(UnitClockNow(&date, &time), 1);
+        EXPECT_EQ(date - DateToDays(15, 6, 2024), c.wantDay);
+        EXPECT_EQ(time, c.wantTime);
+    }
+}

@@ -337,3 +337,47 @@ TEST_F(InitTest, AnAlmanacRecordWithRangeZeroIsDropped) {
 }
 
 }  // namespace
+
+// A change of the operating mode that the unit leaves unanswered: the screen
+// loads again and shows the mode the unit reports, not the blank of the
+// identification asked for meanwhile.
+static std::string ModeShown;
+TEST_F(InitTest, TheOperatingModeIsShownAgainAfterAnUnansweredChange) {
+    StartWith("7512nav");
+    static SimUnit* unit;
+    unit = Unit;
+    static const KeyStep steps[] = {
+        {LatHelp, {KEY_DOWN, KEY_DOWN, 0}},
+        {"Select Unit Operation Mode.", {' ', KEY_ENTER, 0}, [] { SimUnitSetSilent(unit, 1); }},
+        {"Waiting for acknowledgement", {KEY_ESC, 0}, [] { SimUnitSetSilent(unit, 0); }},
+        {"@5", {KEY_ESC, 0}, [] { ModeShown = ScreenTest::Screen().substr(16 * 81 + 4, 20); }},
+        {0, {0}},
+    };
+    Run(Initialization, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    EXPECT_EQ(ModeShown.find("????"), std::string::npos) << ModeShown;
+    EXPECT_TRUE(ModeShown.find("Navigator") != std::string::npos || ModeShown.find("Reference Station") != std::string::npos) << ModeShown;
+}
+
+// Download Almanac sets the unit's clock to its own time as it is now, not
+// to the time the screen read when it opened.
+static int32_t UnitTimeAtDownload;
+TEST_F(InitTest, DownloadAlmanacSendsTheUnitsTimeOfNow) {
+    StartWith("2612");
+    static const KeyStep steps[] = {
+        {LatHelp, {0}},
+        {"@40", {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, 0}},
+        {"Send Almanac File to unit", {ENTER, 0}, [] { UnitTimeAtDownload = DisplayTime; }},
+        {"Could not open", {'x', 0}},
+        {"Send Almanac File to unit", {ESC, 0}},
+        {0, {0}},
+    };
+    Run(Initialization, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+    std::vector<std::string> sent = Commands();
+    ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
+    std::string hms = FieldOf(sent[0], 4);
+    ASSERT_EQ(hms.size(), 6u) << sent[0];
+    int sentTime = std::stoi(hms.substr(0, 2)) * 3600 + std::stoi(hms.substr(2, 2)) * 60 + std::stoi(hms.substr(4, 2));
+    EXPECT_NEAR(sentTime, UnitTimeAtDownload, 2) << sent[0];
+}

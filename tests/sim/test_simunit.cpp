@@ -4,6 +4,8 @@
 // sends is checked for framing and checksum by the helpers here, which do
 // not use the unit's own framing code.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <numeric>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -483,6 +485,89 @@ TEST(SimUnit, StandardNmeaOutputIsFramed) {
     EXPECT_EQ(rmc, 2);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Fields(lines[0]).size(), 15u) << lines[0];  // address and 14 fields
+}
+
+// What the unit's data port sends, up to unit time t.
+std::string DataPort(Unit* unit, double t) {
+    std::string all;
+    char buf[100];
+    int n;
+    while ((n = SimUnitStepData(unit->u, t, buf, sizeof buf)) > 0) all.append(buf, n);
+    return all;
+}
+
+// The raw data selection switches the records on; they leave the raw data
+// port, which is the data port unless the port roles make it the control
+// port. Compressed measurements are a binary record, DLE 'R' count, six
+// bytes a satellite, DLE ETX, beside the ASCII line of each satellite.
+TEST(SimUnit, RawDataRecordsLeaveTheRawDataPort) {
+    Unit unit("2612");
+    unit.Command("074,2,3,0,0,1,0,,,,,");   // extended results, measurements both ways, time recovery
+    unit.Lines(0.5);
+    std::string data = DataPort(&unit, 2.5);
+    int perSecond = 0;
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while ((from = data.find("$PXKRG,", from)) != std::string::npos) {
+        size_t end = data.find("\r\n", from);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(data.substr(from, end + 2 - from));
+        from = end;
+    }
+    for (const std::string& l : SplitLines(std::accumulate(lines.begin(), lines.end(), std::string())))
+        perSecond += IdOf(l) == 810;
+    EXPECT_EQ(Count(lines, 809), 2);
+    EXPECT_EQ(Count(lines, 830), 2);
+    EXPECT_EQ(perSecond % 2, 0);
+    perSecond /= 2;
+    EXPECT_GE(perSecond, 4);
+    size_t record = data.find("\x10R");
+    ASSERT_NE(record, std::string::npos);
+    EXPECT_EQ((unsigned char)data[record + 2], perSecond) << "satellites in the compressed record";
+    EXPECT_NE(data.find("\x10\x03", record), std::string::npos);
+    EXPECT_TRUE(unit.Lines(2.5).empty()) << "nothing of it on the control port";
+
+    unit.Command("071,,1,,,,,,,");         // the raw data port is the control port
+    std::string link = unit.Step(4.5);     // binary records among the lines
+    size_t first = link.find("$PXKRG,809,");
+    EXPECT_NE(first, std::string::npos) << link;
+    EXPECT_NE(link.find("$PXKRG,809,", first + 1), std::string::npos) << link;
+    EXPECT_NE(link.find("\x10R"), std::string::npos);
+    EXPECT_EQ(DataPort(&unit, 4.5).find("$PXKRG,809,"), std::string::npos);
+}
+
+// GSA names the satellites in use, as many as GGA counts; GSV gives every
+// satellite in view, four to a sentence, in a numbered group.
+TEST(SimUnit, GsaNamesThePrnsInUseAndGsvTheSatellitesInView) {
+    Unit unit("2612");
+    for (const char* id : {"GGA", "GSA", "GSV"}) unit.Command(std::string("007,") + id + ",,1,,1,,,");
+    std::vector<std::string> gga, gsa, gsv;
+    for (auto& l : unit.Lines(1.5)) {
+        if (l.rfind("$GPGGA,", 0) == 0) gga.push_back(l);
+        if (l.rfind("$GPGSA,", 0) == 0) gsa.push_back(l);
+        if (l.rfind("$GPGSV,", 0) == 0) gsv.push_back(l);
+    }
+    ASSERT_EQ(gga.size(), 1u);
+    ASSERT_EQ(gsa.size(), 1u);
+    ASSERT_FALSE(gsv.empty());
+    auto a = Fields(gsa[0]);
+    ASSERT_EQ(a.size(), 18u) << gsa[0];   // address, mode, fix, 12 PRNs, PDOP, HDOP, VDOP
+    std::vector<std::string> used;
+    for (int k = 3; k < 15; k++)
+        if (!a[k].empty()) used.push_back(a[k]);
+    EXPECT_EQ((int)used.size(), atoi(FieldAt(gga[0], 7).c_str())) << gsa[0] << " " << gga[0];
+    EXPECT_GE(used.size(), 4u);
+    std::vector<std::string> inView;
+    for (size_t k = 0; k < gsv.size(); k++) {
+        auto v = Fields(gsv[k]);
+        EXPECT_EQ(atoi(v[1].c_str()), (int)gsv.size()) << gsv[k];
+        EXPECT_EQ(atoi(v[2].c_str()), (int)k + 1) << gsv[k];
+        for (size_t i = 4; i + 3 < v.size(); i += 4) inView.push_back(v[i]);
+        EXPECT_EQ(atoi(v[3].c_str()), atoi(Fields(gsv[0])[3].c_str()));
+    }
+    EXPECT_EQ((int)inView.size(), atoi(Fields(gsv[0])[3].c_str()));
+    EXPECT_EQ((int)gsv.size(), ((int)inView.size() + 3) / 4);
+    for (auto& prn : used) EXPECT_NE(std::find(inView.begin(), inView.end(), prn), inView.end()) << prn;
 }
 
 // What the program sends when it brings a unit up: every command is taken
