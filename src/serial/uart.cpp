@@ -478,6 +478,12 @@ int PortLineOpen(const SerialPort* port) {
     return port->Base == 0 || (port->Initialised && !port->DeviceLost && port->Device >= 0);
 }
 
+const char* PortLineClosedReason(const SerialPort* port) {
+    if (ReplayActive) return "replaying";
+    if (port->Base == 0 || !PortLineOpen(port)) return "port not open";
+    return 0;
+}
+
 int CarrierDetect(SerialPort* port) {
     int dev = OpenDevice(port);
     return dev < 0 ? 0 : SerDevCarrier(dev);
