@@ -211,7 +211,7 @@ static int SetLogFile(const SettingName* r, const char* value, char* message, in
         s->Logging = 0;
         return 1;
     }
-    if (!NormaliseFileName(name)) return Refuse(message, size, r, value, "the name does not fit the 40 characters of the field");
+    if (!NormaliseFileName(name, (int)sizeof s->File - 1)) return Refuse(message, size, r, value, "the name does not fit the 40 characters of the field");
     StrCopyN(s->File, name, sizeof s->File);
     FindExt(r->Channel, 0);
     return 1;
