@@ -33,6 +33,8 @@ struct SerialPort {
                              // set-up; tried again every 2 s
     double   ReopenAt;       // timenow of the next reopen attempt
     uint32_t LineErrorsSeen; // the device's error count already added to ComErrorCount
+    int      Connecting;     // a TCP bridge's connect under way in the background, -1 none
+    double   ConnectSince;   // timenow when it started
     uint8_t  Gone;           // 1 for a pseudo-terminal that went away: it does not come back
     char     LinkReason[LINK_REASON_MAX];   // why the last open failed or the device went away
 };
@@ -122,6 +124,10 @@ int16_t TransmitText(SerialPort* port, const char* text);
 // runs and the port's device is open (not gone away, not failed to open).
 // A port of choice None has no device to lose and counts as open.
 int  PortLineOpen(const SerialPort* port);
+// Why a text given to TransmitText cannot reach the line: "replaying" or
+// "port not open" (also a port of choice None, which has no line); 0 when
+// it can.
+const char* PortLineClosedReason(const SerialPort* port);
 int  CarrierDetect(SerialPort* port);
 int  TransmitterEmpty(SerialPort* port);
 int  WaitTransmitterEmpty(SerialPort* port, double seconds);
