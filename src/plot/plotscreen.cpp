@@ -109,6 +109,11 @@ static void DrawNoBrailleNotice(const PlotTextGeometry& t) {
     for (int i = 0; i < 3; i++) CentreText(NOTICE_ROW + i, centre, NoBrailleNotice[i]);
 }
 
+// Tick marks on the X axis cross it, 3 pixels to each side: a braille dot
+// of the terminal is 4 or 5 pixels high, and a tick on one side only could
+// lie wholly within the axis' own dot row and not show.
+enum { TICK_LENGTH = 3 };
+
 static void DrawAxes() {
     const PlotGeometryRec& g = PlotGeometry;
     GfxViewOrigin(g.HalfWidth + g.PanelWidth + 1, g.HalfHeight);
@@ -119,10 +124,10 @@ static void DrawAxes() {
     for (int k = -4; k <= 4; k++) {
         if (k == 0) continue;
         int x = k * g.XRadius / 4, y = k * g.YRadius / 4;
-        GfxMoveTo(x, 0);
-        GfxLineTo(x, -3);
+        GfxMoveTo(x, TICK_LENGTH);
+        GfxLineTo(x, -TICK_LENGTH);
         GfxMoveTo(0, y);
-        GfxLineTo(3, y);
+        GfxLineTo(TICK_LENGTH, y);
     }
 }
 

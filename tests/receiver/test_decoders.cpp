@@ -197,6 +197,7 @@ TEST_F(DecoderTest, UnrecognisedModeWithDebugShowsTheValue) {
     DecodeWith(0, 0, 23, ",,,,,,,,59");
     EXPECT_EQ(CellsAt(3, 25, 19), "??Nav mode    59   ");
     TopWindowLayout = 2;
+    CurrentScreen = SCR_PLOT;   // the plot screen on top: its panel shows the reports
     DecodeWith(0, 0, 23, ",,,,,,,,");
     EXPECT_EQ(CellsAt(3, 2, 19), "?? Nav mode    -1  ");
     DebugEnabled = 0;
@@ -208,6 +209,7 @@ TEST_F(DecoderTest, DynamicsTextPrecedesTheMode) {
     DecodeWith(0, 0, 23, ",,,,,,,,11");
     EXPECT_EQ(CellsAt(3, 25, 19), "   Static 3D P-DGPS");
     TopWindowLayout = 2;
+    CurrentScreen = SCR_PLOT;
     UnitState[0].Dynamics = 2;
     DecodeWith(0, 0, 23, ",,,,,,,,4");
     EXPECT_EQ(CellsAt(2, 11, 9), "2D DGPS  ");
@@ -272,6 +274,19 @@ TEST_F(DecoderTest, NavParameters) {
         EXPECT_EQ(NavParamsForm.HtReference, c.htChoice) << c.label;
         EXPECT_EQ(NavParamsForm.TimeMode, c.timeChoice) << c.label;
         EXPECT_FLOAT_EQ(NavParamsForm.LocalTimeOffset, c.offsetHours) << c.label;
+    }
+}
+
+// The main menu's Corr column shows whole metres, never "-0".
+TEST_F(DecoderTest, TheMenusCorrectionsHaveNoNegativeZero) {
+    struct Case { const char* correction; const char* shown; };
+    const Case cases[] = {{"-0.4", "     0"}, {"-0.0", "     0"}, {"0.7", "     0"}, {"-1.6", "    -1"}, {"12.5", "    12"}};
+    CurrentScreen = SCR_MAIN_MENU;
+    for (const Case& c : cases) {
+        char body[96];
+        snprintf(body, sizeof body, "01,03,045,68,43,%s,0.013,2.0,15,NAV,0.3,0.4", c.correction);
+        DecodeWith(0, 0, 100, body);
+        EXPECT_EQ(CellsAt(9, 66, 6), c.shown) << c.correction;
     }
 }
 
