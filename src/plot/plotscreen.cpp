@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/cycle.h"
 #include "app/settings.h"
@@ -202,7 +203,6 @@ int ShowPlot() {
 
 enum { PNG_NAME_MAX = 4096, PNG_MESSAGE_MAX = 200 };
 static char PngFile[PNG_NAME_MAX];
-static uint8_t FrameImage[GFX_HEIGHT * GFX_WIDTH];
 
 void PlotSetPngFile(const char* name) { snprintf(PngFile, sizeof PngFile, "%s", name ? name : ""); }
 
@@ -224,9 +224,11 @@ int WritePlotPng(char* message, int size) {
     if (!PngFile[0]) return 1;
     uint8_t palette[16][3];
     GfxPaletteRgb(palette);
-    GfxFrameImage(FrameImage);
+    // The frame is needed only while it is written: it is no program-wide record.
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[GFX_HEIGHT * GFX_WIDTH]);
+    GfxFrameImage(frame.get());
     char reason[PNG_MESSAGE_MAX];
-    if (PlatWritePng(PngFile, FrameImage, GFX_WIDTH, GFX_HEIGHT, palette, 16, reason, sizeof reason)) return 1;
+    if (PlatWritePng(PngFile, frame.get(), GFX_WIDTH, GFX_HEIGHT, palette, 16, reason, sizeof reason)) return 1;
     if (message) FailureText(message, size, reason);
     return 0;
 }
