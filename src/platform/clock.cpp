@@ -33,6 +33,13 @@ int64_t PlatClockPass() {
 
 int64_t PlatPassWallMs() { return PassWallMs; }
 
+void PlatClockPassPaced() {
+    static int calls;
+    if (++calls < PASS_CLOCK_EVERY) return;
+    calls = 0;
+    PassWallMs = MonotonicMs();
+}
+
 void PlatClockManual(int on) { Manual.store(on ? 1 : 0); }
 int  PlatClockIsManual() { return Manual.load(); }
 void PlatClockSet(int64_t ms) { ManualMs.store(ms); }
