@@ -340,11 +340,10 @@ static int Effect026(SimUnit* unit, Command* c) {
     return ACK_OK;
 }
 
-// 070: the unit's port rates; a new rate of the control port moves the link.
+// 070: the unit's port rates; a new rate of the control port moves the link
+// (its acknowledgement already goes at the new rate).
 static int Effect070(SimUnit* unit, Command* c) {
-    long before = SimUnitLinkRate(unit);
     Merge(unit, c, 70);
-    if (SimUnitLinkRate(unit) != before) unit->LinkRateSet = 1;
     return ACK_OK;
 }
 
@@ -406,9 +405,9 @@ static const CommandRow CommandTable[] = {
     {18,  SIM_ALL,   1,  1,  Effect018},
     {23,  SIM_ALL,   7,  7,  Effect023},
     {24,  SIM_T2600, 6,  12, EffectMerge},
-    {26,  SIM_ALL & ~SIM_T2600, 6, 6, Effect026},
+    {26,  SIM_ALL & ~SIM_T2600, 6, 7, Effect026},   // the delete form has seven fields
     {27,  SIM_T2600, 5,  5,  EffectMerge},
-    {32,  SIM_ALL,   1,  1,  EffectMerge},
+    {32,  SIM_ALL,   0,  1,  EffectMerge},          // no field: the limit stays
     {34,  SIM_ALL & ~SIM_T7412, 9, 9, EffectMerge},
     {35,  SIM_T7512NAV | SIM_T7512REF, 4, 4, Effect035},
     {36,  SIM_ALL,   3,  3,  Effect036},

@@ -13,6 +13,7 @@ enum { SIM_RECORD_LINES = 512 };      // received lines kept for tests (the late
 enum { SIM_LIST_MAX = 24 };           // entries of the unit's output list
 enum { SIM_STORED_MAX = 20 };         // settings reports the unit keeps as text
 enum { SIM_BODY_SIZE = 256 };         // one sentence body
+enum { SIM_NMEA_SIZE = 1024 };        // one standard NMEA output: GSV is a group of sentences
 enum { SIM_CATCH_UP_EPOCHS = 60 };    // missed output epochs sent after a long step
 enum { SIM_SATS = 12 };               // satellites of the simulated sky
 
@@ -149,7 +150,6 @@ struct SimUnit {
     SimModem ModemLine;
     int      Silent;
     long     HostRate;         // the PC's rate on the link (0: not told)
-    int      LinkRateSet;      // a 070 moved the rate of the control port
 
     // Integrity monitor runs (option "im", see simim.cpp): positions scatter
     // around the base with a known spread, with or without corrections.
@@ -295,6 +295,12 @@ void SimModemStep(SimUnit* unit, double now);
 // the guard time after "+++"); a very large value when none is due.
 double SimModemNextDue(const SimUnit* unit);
 
+// simline.cpp: the line at two rates. What a UART at rate to receives of
+// count characters sent back to back at rate from (at most five per
+// character, and at most cap); gives the count.
+enum { SIM_GARBLE_GROWTH = 5 };
+int  SimGarble(const char* bytes, int count, long from, long to, char* out, int cap);
+
 // simunit.cpp: shared services of the unit.
 // The unit's own input, line by line (behind the modem once it is online).
 void SimUnitFeed(SimUnit* unit, const char* bytes, int count);
@@ -314,7 +320,7 @@ void SimListClearPort(SimUnit* unit, int equipment);
 // simsettings.cpp: the unit's own ports as its settings report them.
 // The unit port (1..4) of a role (1 control .. 5 equipment), 0 when none.
 int  SimRolePort(const SimUnit* unit, int role);
-// 1 while the unit and the PC use different rates on the link.
+// 1 while the unit and the PC use different rates on the link (both known).
 int  SimLinkOutOfStep(const SimUnit* unit);
 // Equipment port entries reach the link only when it is the same port.
 int  SimEquipmentOnLink(const SimUnit* unit);

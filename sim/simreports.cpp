@@ -395,7 +395,7 @@ int SimBuildReport(SimUnit* unit, int id, double t, char* out, int cap) {
 }
 
 // Standard NMEA output: the letters the unit's list takes.
-static const char* const NmeaIds[] = {"GGA", "GLL", "GSA", "RMC", "VTG", "ZDA", 0};
+static const char* const NmeaIds[] = {"GGA", "GLL", "GSA", "GSV", "RMC", "VTG", "ZDA", 0};
 
 int SimNmeaKnown(const char* letters) {
     for (int i = 0; NmeaIds[i]; i++)
@@ -409,7 +409,55 @@ static int NmeaDecimals(SimUnit* unit) {
     return d >= 2 && d <= 4 ? d : 4;
 }
 
+enum { GSA_PRNS = 12, GSV_SATS_PER_SENTENCE = 4 };
+
+// $GPGSA,A,3,05,12,,,,,,,,,,,2.1,1.2,1.7*hh  fix mode, the PRNs in use, PDOP, HDOP, VDOP
+static int BuildGsa(SimUnit* unit, double t, double hdop, double vdop, char* out, int cap) {
+    int visible, used;
+    SimNavCounts(unit, t, &visible, &used);
+    char body[160];
+    int n = snprintf(body, sizeof body, "A,%d", used >= 4 ? 3 : used == 3 ? 2 : 1);
+    int slots = 0;
+    for (int c = 1; c <= unit->Product->Channels && c <= SIM_SATS && slots < GSA_PRNS; c++) {
+        SimSat sat;
+        SimNavChannel(unit, t, c, &sat);
+        if (!sat.Prn || !sat.Used) continue;
+        n += snprintf(body + n, sizeof body - n, ",%02d", sat.Prn);
+        slots++;
+    }
+    for (; slots < GSA_PRNS; slots++) n += snprintf(body + n, sizeof body - n, ",");
+    snprintf(body + n, sizeof body - n, ",%.1f,%.1f,%.1f", sqrt(hdop * hdop + vdop * vdop), hdop, vdop);
+    return SimFrame(out, cap, "GPGSA", body);
+}
+
+// $GPGSV,3,1,11,05,45,123,40,...*hh  sentences, this one, satellites in view,
+// then PRN, elevation, azimuth and SNR of up to four of them; one sentence
+// (with no satellite) when none is in view.
+static int BuildGsv(SimUnit* unit, double t, char* out, int cap) {
+    SimSat sats[SIM_SATS];
+    int visible = 0;
+    for (int c = 1; c <= unit->Product->Channels && c <= SIM_SATS; c++) {
+        SimSat sat;
+        SimNavChannel(unit, t, c, &sat);
+        if (sat.Prn) sats[visible++] = sat;
+    }
+    int sentences = visible ? (visible + GSV_SATS_PER_SENTENCE - 1) / GSV_SATS_PER_SENTENCE : 1;
+    int written = 0;
+    for (int k = 0; k < sentences; k++) {
+        char body[160];
+        int n = snprintf(body, sizeof body, "%d,%d,%02d", sentences, k + 1, visible);
+        for (int i = k * GSV_SATS_PER_SENTENCE; i < visible && i < (k + 1) * GSV_SATS_PER_SENTENCE; i++)
+            n += snprintf(body + n, sizeof body - n, ",%02d,%02d,%03d,%02d", sats[i].Prn, sats[i].Elevation,
+                          sats[i].Azimuth, sats[i].Snr);
+        int m = SimFrame(out + written, cap - written, "GPGSV", body);
+        if (m == 0) return 0;   // the whole group or nothing
+        written += m;
+    }
+    return written;
+}
+
 int SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int cap) {
+    if (!strcmp(letters, "GSV")) return BuildGsv(unit, t, out, cap);
     SimNavFix fix;
     SimNavPosition(unit, t, &fix);
     int hh, mm, day, month, year, visible, used;
@@ -431,7 +479,7 @@ int SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int ca
     else if (!strcmp(letters, "GLL"))
         snprintf(body, sizeof body, "%s,%s,%s,A", lat, lon, when);
     else if (!strcmp(letters, "GSA"))
-        snprintf(body, sizeof body, "A,3,,,,,,,,,,,,,%.1f,%.1f,%.1f", sqrt(hdop * hdop + v * v), hdop, v);
+        return BuildGsa(unit, t, hdop, v, out, cap);
     else if (!strcmp(letters, "RMC"))
         snprintf(body, sizeof body, "%s,A,%s,%s,%.1f,%.1f,%02d%02d%02d,,", when, lat, lon, fix.SpeedKnots,
                  fix.CourseDeg, day, month, year % 100);

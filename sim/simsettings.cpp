@@ -27,7 +27,7 @@ long SimUnitLinkRate(const SimUnit* unit) {
 void SimUnitSetHostRate(SimUnit* unit, long baud) { unit->HostRate = baud; }
 
 int SimLinkOutOfStep(const SimUnit* unit) {
-    if (!unit->LinkRateSet || !unit->HostRate) return 0;
+    if (!unit->HostRate) return 0;
     long link = SimUnitLinkRate(unit);
     return link && link != unit->HostRate;
 }

@@ -42,6 +42,17 @@ static int ResetOption(SimUnit* u, const char* text) {
     return 1;
 }
 
+// "baud=RATE": the rate of the unit's control port, one its ports take.
+static long BaudOption(const char* text) {
+    static const long Rates[] = {150, 300, 600, 1200, 2400, 4800, 9600, 19200};
+    char* end;
+    long rate = strtol(text, &end, 10);
+    if (end == text || *end) return 0;
+    for (long r : Rates)
+        if (r == rate) return rate;
+    return 0;
+}
+
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     char text[128];
     if (!model) model = "";
@@ -62,6 +73,7 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     }
     SimModemInit(u);
     int beacon = 0, modem = 0, local = 0, im = 0, far = 0, nodgps = 0;
+    long baud = 0;
     u->ResetSeconds = RESET_SECONDS;
     for (int i = 1; i < n; i++) {
         if (!strcmp(parts[i], "beacon")) beacon = 1;
@@ -72,12 +84,13 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
         else if (!strcmp(parts[i], "utc")) local = 0;
         else if (!strcmp(parts[i], "local")) local = 1;
         else if (!strncmp(parts[i], "reset=", 6) && ResetOption(u, parts[i] + 6)) continue;
+        else if (!strncmp(parts[i], "baud=", 5) && (baud = BaudOption(parts[i] + 5)) != 0) continue;
         else if (SimModulatorOption(u, parts[i])) continue;
         else if (SimModemOption(u, parts[i])) modem = 1;   // a modem option implies the modem
         else {
             SetError(err, errSize,
-                     "unknown option (beacon, modem, utc, local, im, far, nodgps, reset=S, moderr, moderr=S; busy, "
-                     "nocarrier, noanswer, garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
+                     "unknown option (beacon, modem, utc, local, im, far, nodgps, reset=S, baud=RATE, moderr, "
+                     "moderr=S; busy, nocarrier, noanswer, garbage, noecho, delay=S, pw1=TEXT, pw2=TEXT)",
                      parts[i]);
             free(u);
             return 0;
@@ -100,6 +113,12 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     for (int i = 0; i < 32; i++) u->HealthOverride[i] = 'N';
     SimModulatorInit(u);
     SimInitStored(u);
+    if (baud) {
+        SimStored* ports = SimFindStored(u, 70);
+        char rate[16];
+        snprintf(rate, sizeof rate, "%ld", baud);
+        if (ports) SimSetField(ports->Body, sizeof ports->Body, 0, rate);
+    }
     if (local) {
         SimStored* s = SimFindStored(u, 4);
         char offset[16];
@@ -192,7 +211,6 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
     unit->In.collecting = 0;
     if (factory) {
         SimListClear(unit);
-        long rate = SimUnitLinkRate(unit);
         unit->TypeBit = unit->Product->TypeBit;
         unit->OperatingMode = unit->Product->OperatingMode;
         unit->KnownPosition = unit->OperatingMode == 1;
@@ -205,11 +223,11 @@ void SimStartReset(SimUnit* unit, double seconds, int factory) {
         SimInitStored(unit);
         // A simulated unit starts as configured at 9600 bits/s; the factory
         // rate of a 2600 is 4800.
+        // Back at its factory rate, the unit no longer talks at the PC's
+        // unless that is the same.
         SimStored* ports = SimFindStored(unit, 70);
         if (ports && unit->TypeBit == SIM_T2600)
             snprintf(ports->Body, sizeof ports->Body, "%s", "4800,N,8,4800,N,8,4800,N,8,4800,N,8");
-        // Back at its factory rate, the unit no longer talks at the PC's.
-        if (SimUnitLinkRate(unit) != rate) unit->LinkRateSet = 1;
     }
 }
 
@@ -243,7 +261,7 @@ static void HandleQuery(SimUnit* unit, const char* line, int length) {
             if (what[i] < '0' || what[i] > '9') return;
         SimQueueReport(unit, atoi(what));
     } else if (SimNmeaKnown(what)) {
-        char text[SIM_BODY_SIZE];
+        char text[SIM_NMEA_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, what, unit->Now, text, sizeof text));
     }
 }
@@ -266,10 +284,24 @@ static void HandleLine(SimUnit* unit, char* line) {
     else if (strncmp(line, "$CDGPQ,", 7) == 0) HandleQuery(unit, line, length);
 }
 
-void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
-    if (SimLinkOutOfStep(unit)) return;   // noise at the unit's rate
+static void TakeInput(SimUnit* unit, const char* bytes, int count) {
     if (unit->Modem) SimModemInput(unit, bytes, count);
     else SimUnitFeed(unit, bytes, count);
+}
+
+enum { GARBLE_CHUNK = 256 };
+
+// At another rate than the unit's, the PC's characters reach it garbled.
+void SimUnitInput(SimUnit* unit, const char* bytes, int count) {
+    if (!SimLinkOutOfStep(unit)) {
+        TakeInput(unit, bytes, count);
+        return;
+    }
+    char heard[(int)GARBLE_CHUNK * (int)SIM_GARBLE_GROWTH];
+    for (int at = 0; at < count; at += GARBLE_CHUNK) {
+        int chunk = count - at < GARBLE_CHUNK ? count - at : GARBLE_CHUNK;
+        TakeInput(unit, heard, SimGarble(bytes + at, chunk, unit->HostRate, SimUnitLinkRate(unit), heard, sizeof heard));
+    }
 }
 
 // A line of text that is no sentence (an almanac file's own lines) counts as
@@ -295,7 +327,7 @@ void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
 static void SendEntry(SimUnit* unit, SimListEntry* e) {
     if (e->Equipment && !SimEquipmentOnLink(unit)) return;   // goes out of another port
     if (e->Nmea[0]) {
-        char text[SIM_BODY_SIZE];
+        char text[SIM_NMEA_SIZE];
         SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
     } else {
         SimQueueReport(unit, e->Id);
@@ -342,6 +374,28 @@ static void AdvanceTo(SimUnit* unit, double now) {
     unit->Now = now;
 }
 
+// Takes at most cap bytes of the unit's output.
+static int TakeOutput(SimUnit* unit, char* out, int cap) {
+    int n = unit->OutCount < cap ? unit->OutCount : cap;
+    for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
+    unit->OutHead = (unit->OutHead + n) % SIM_OUT_SIZE;
+    unit->OutCount -= n;
+    return n;
+}
+
+// What the PC hears of the unit's output at its own rate: as many of the
+// unit's characters as surely fit cap once garbled (at least one; a few
+// received characters beyond cap are lost with it).
+static int TakeGarbled(SimUnit* unit, char* out, int cap) {
+    char sent[GARBLE_CHUNK];
+    int want = cap / SIM_GARBLE_GROWTH;
+    if (want < 1) want = 1;
+    if (want > GARBLE_CHUNK) want = GARBLE_CHUNK;
+    int n = TakeOutput(unit, sent, want);
+    if (n > 0) unit->LastTakenWasLineEnd = sent[n - 1] == '\n';
+    return SimGarble(sent, n, SimUnitLinkRate(unit), unit->HostRate, out, cap);
+}
+
 void SimUnitAdvance(SimUnit* unit, double nowSeconds) {
     if (!unit->Started) {
         unit->Started = 1;
@@ -357,11 +411,12 @@ void SimUnitAdvance(SimUnit* unit, double nowSeconds) {
 
 int SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap) {
     SimUnitAdvance(unit, nowSeconds);
-    if (SimLinkOutOfStep(unit)) unit->OutCount = 0;   // sent at a rate nobody listens at
-    int n = unit->OutCount < cap ? unit->OutCount : cap;
-    for (int i = 0; i < n; i++) out[i] = unit->Out[(unit->OutHead + i) % SIM_OUT_SIZE];
-    unit->OutHead = (unit->OutHead + n) % SIM_OUT_SIZE;
-    unit->OutCount -= n;
+    if (SimLinkOutOfStep(unit)) {
+        int n = TakeGarbled(unit, out, cap);
+        while (n > 0 && unit->OutCount > 0 && cap - n >= SIM_GARBLE_GROWTH) n += TakeGarbled(unit, out + n, cap - n);
+        return n;
+    }
+    int n = TakeOutput(unit, out, cap);
     if (n > 0) unit->LastTakenWasLineEnd = out[n - 1] == '\n';
     return n;
 }

@@ -15,7 +15,8 @@ struct SimUnit;
 // scatter around the base position with a known spread, navigating with
 // differential corrections), "far" (the same, 30 m north of the base) and
 // "nodgps" (the same, without corrections); "reset=SECONDS" (how long a
-// reset keeps the unit silent, 5 s unless given) and "moderr" or
+// reset keeps the unit silent, 5 s unless given), "baud=RATE" (the rate of
+// its control port: 150 to 19200, 9600 unless given) and "moderr" or
 // "moderr=SECONDS" (beacon modulator errors every 15 s or as given, instead
 // of every few minutes). Gives 0 and a one-line reason in err for a model it
 // does not know.
@@ -30,9 +31,9 @@ int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
 // step. A caller that steps the unit only when it is due calls this before
 // SimUnitInput, so that the input is taken at its own time.
 void     SimUnitAdvance(SimUnit* unit, double nowSeconds);
-// The bit rate at which the PC listens on the unit's link. Once a command
-// moved the rate of the unit's control port, the unit is heard (and hears)
-// only while the two rates agree; before that it follows the PC's rate.
+// The bit rate at which the PC listens on the unit's link (0: not known).
+// While it differs from the rate of the unit's control port, each end hears
+// the other's characters garbled, as a UART at the wrong rate does.
 void     SimUnitSetHostRate(SimUnit* unit, long baud);
 // The rate of the unit's control port as its port settings say (0 unknown).
 long     SimUnitLinkRate(const SimUnit* unit);

@@ -54,7 +54,9 @@ void (*LogReopenHook)() = Nothing;
 void (*StatusReportHook)() = Nothing;
 
 // One clock step per 2000 replayed bytes of port 0; the live clock otherwise.
+// The wall clock is read once here, for the pass as well.
 void UpdateClock() {
+    int64_t ms = PlatClockPass();
     if (ReplaySource[0].Active) {
         if (ReplaySource[0].Fed >= 2000) {
             timenow += 1.0;
@@ -62,7 +64,7 @@ void UpdateClock() {
         }
         return;
     }
-    timenow = (double)PlatMillis() * 0.001;
+    timenow = (double)ms * 0.001;
 }
 
 // Clears an area in the normal background colour, leaving the whole screen as

@@ -9,7 +9,11 @@
 
 enum { SETTINGS_SIZE = 636 };
 enum { LOG_CHANNELS = 5 };
-enum { REPLAY_BLOCK = 128 };
+// A replay file is fed in pieces of REPLAY_PIECE bytes: a feed never crosses
+// the end of a piece (at most 10 bytes a pass unpaced, a piece paced). It is
+// read REPLAY_BLOCK bytes at a time, so that the reads are few at full speed.
+enum { REPLAY_BLOCK = 16384, REPLAY_PIECE = 128 };
+static_assert(REPLAY_BLOCK % REPLAY_PIECE == 0, "a block holds whole pieces");
 enum { SETTINGS_PATH_MAX = 4096 };
 
 // The unset marker of a double setting: the most negative finite double.

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/signals.h"
 #include "protocol/Request.h"
 #include "receiver/state.h"
@@ -32,11 +33,31 @@ static void NoLogStep() {}
 void (*LogSuspendHook)() = NoLogStep;
 void (*LogResumeHook)() = NoLogStep;
 
+// An unattended program's exit report: each line as its other lines are
+// written (with the journal's priority), without the name it starts with.
+static void ReportSettingsAsLines() {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (!out) return;
+    ReportSettingsAtExit(out);
+    fclose(out);
+    for (char* line = text; line && *line;) {
+        char* end = strchr(line, '\n');
+        if (end) *end = 0;
+        const char* colon = strstr(line, ": ");
+        PlatWriteLine(PLAT_LINE_WARNING, colon ? colon + 2 : line);
+        line = end ? end + 1 : line + strlen(line);
+    }
+    free(text);
+}
+
 // The screen is back to the shell's: what the operator must still learn.
 [[noreturn]] static void EndProcess() {
     ReportSerialVectors();
     fflush(stdout);
-    ReportSettingsAtExit(stderr);
+    if (Unattended) ReportSettingsAsLines();
+    else ReportSettingsAtExit(stderr);
     exit(0);
 }
 

@@ -5,6 +5,7 @@
 #include <time.h>
 
 static int64_t StartMs;
+static int64_t PassWallMs;
 static std::atomic<int> Manual{0};
 static std::atomic<int64_t> ManualMs{0};
 
@@ -20,6 +21,14 @@ int64_t PlatMillis() {
     if (Manual.load(std::memory_order_relaxed)) return ManualMs.load(std::memory_order_relaxed);
     return MonotonicMs() - StartMs;
 }
+
+int64_t PlatClockPass() {
+    PassWallMs = MonotonicMs();
+    if (Manual.load(std::memory_order_relaxed)) return ManualMs.load(std::memory_order_relaxed);
+    return PassWallMs - StartMs;
+}
+
+int64_t PlatPassWallMs() { return PassWallMs; }
 
 void PlatClockManual(int on) { Manual.store(on ? 1 : 0); }
 int  PlatClockIsManual() { return Manual.load(); }

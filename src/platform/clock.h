@@ -4,6 +4,14 @@
 #include <cstdint>
 
 int64_t PlatMillis();              // milliseconds since PlatClockStart
+// Reads the clock once for a pass of the background cycle and gives
+// PlatMillis(). What only paces itself by the wall clock during the pass (the
+// terminal's frame rate, the look at the terminal for keys) takes the time
+// from PlatPassWallMs instead of reading the clock again.
+int64_t PlatClockPass();
+// The monotonic wall clock in milliseconds as the last PlatClockPass read it
+// (never the manual clock).
+int64_t PlatPassWallMs();
 void    PlatClockStart();
 void    PlatClockManual(int on);   // 1: PlatMillis gives the value set below
 void    PlatClockSet(int64_t ms);

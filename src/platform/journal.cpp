@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -29,9 +30,20 @@ static int PutUtf8(char* out, int n, int size, unsigned u) {
     return n + k;
 }
 
+// Standard error is the journal when JOURNAL_STREAM names its device and
+// inode ("DEV:INO"), as the service manager sets it; a standard error that
+// the service redirected elsewhere gets no prefixes.
+static int StderrIsJournal() {
+    const char* stream = getenv("JOURNAL_STREAM");
+    unsigned long long dev, ino;
+    struct stat st;
+    if (!stream || sscanf(stream, "%llu:%llu", &dev, &ino) != 2 || fstat(STDERR_FILENO, &st) != 0) return 0;
+    return (unsigned long long)st.st_dev == dev && (unsigned long long)st.st_ino == ino;
+}
+
 void PlatFormatLine(char* out, int size, int priority, const char* text) {
     int n = 0;
-    if (getenv("JOURNAL_STREAM")) n = snprintf(out, size, "<%d>", priority);
+    if (StderrIsJournal()) n = snprintf(out, size, "<%d>", priority);
     n += snprintf(out + n, size - n, "%s: ", ProgramName);
     if (n >= size - 2) n = size - 2;
     for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; p++) {

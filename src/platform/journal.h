@@ -2,7 +2,9 @@
 // one message, made safe to store (code page 437 as UTF-8, control bytes as
 // "?", so that no escape sequence ever reaches the output). When standard
 // error is the journal (JOURNAL_STREAM set) each line starts with its syslog
-// priority, "<3>" for an error, "<4>" a warning, "<6>" information.
+// priority, "<3>" for an error, "<4>" a warning, "<6>" information (the
+// variable names the device and inode of the journal's stream, which must be
+// standard error's).
 #pragma once
 
 enum { PLAT_LINE_ERROR = 3, PLAT_LINE_WARNING = 4, PLAT_LINE_INFO = 6 };

@@ -31,12 +31,6 @@ static long long LastCheckMs;                  // wall time the terminal was las
 static int IdleChecked;   // the idle wait watched the terminal since the last read and saw nothing
 static int Busy;          // passes run without idle waits between them
 
-static long long WallMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 void PlatKeyInputArrived() { InputMaybe = 1; }
 void PlatKeyInputChecked() { IdleChecked = 1, Busy = 0; }
 void PlatKeyBusy() { Busy = 1, IdleChecked = 0; }
@@ -51,7 +45,7 @@ static int TerminalMayHaveInput() {
     int fd = ConActiveBackend()->KeyFd();
     if (fd < 0) return 1;                    // headless: its reads cost nothing
     if (IdleChecked) return 0;
-    long long now = WallMs();
+    long long now = PlatPassWallMs();
     if (Busy && now - LastCheckMs < KEY_CHECK_MS) return 0;
     LastCheckMs = now;
     struct pollfd p = {fd, POLLIN, 0};

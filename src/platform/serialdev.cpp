@@ -59,6 +59,9 @@ struct SerDev {
     std::atomic<int> Lost;
     std::atomic<int> LostError;      // errno of the failure that lost it; 0: end of file or hang-up
     int IsPty;                       // a pseudo-terminal slave
+    struct addrinfo* Addresses;      // TCP connect under way: the bridge's addresses
+    struct addrinfo* Trying;         // ... and the one being tried; 0 once connected
+    char Bridge[HOST_MAX + 24];      // "TCP bridge HOST port PORT", for its failures
     std::atomic<uint32_t> LineErrors;
     int HasIcount;
     uint32_t IcountBase;
@@ -146,6 +149,7 @@ static void ResetSlot(SerDev* d) {
     d->Lost.store(0);
     d->LostError.store(0);
     d->IsPty = 0;
+    d->Addresses = d->Trying = 0;
     d->LineErrors.store(0);
     d->HasIcount = 0;
     d->IcountBase = 0;
@@ -321,6 +325,13 @@ static int ConnectWithin(int fd, const struct sockaddr* addr, socklen_t len, int
     return e;
 }
 
+// The options of a connected bridge.
+static void TcpConnected(SerDev* d) {
+    int one = 1;
+    setsockopt(d->Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(d->Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+}
+
 static int OpenTcp(SerDev* d, const char* address, int connectMs, char* err, int errSize) {
     char host[HOST_MAX];
     const char* port;
@@ -353,12 +364,92 @@ static int OpenTcp(SerDev* d, const char* address, int connectMs, char* err, int
         snprintf(err, errSize, "TCP bridge %s port %s: %s", host, port, strerror(last));
         return 0;
     }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     d->Fd = fd;
     d->Kind = SERDEV_KIND_TCP;
+    TcpConnected(d);
     return 1;
+}
+
+// ---- a TCP connect that goes on in the background ---------------------------------
+
+// Starts connects from d->Trying on, until one is under way or has worked;
+// gives 1 then, 0 when every address failed (reason in err).
+static int ConnectFrom(SerDev* d, int last, char* err, int errSize) {
+    for (; d->Trying; d->Trying = d->Trying->ai_next) {
+        struct addrinfo* a = d->Trying;
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) { last = errno; continue; }
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) {
+            d->Fd = fd;
+            return 1;
+        }
+        last = errno;
+        close(fd);
+    }
+    SetError(err, errSize, strerror(last));
+    return 0;
+}
+
+int SerDevConnectStart(const char* path, char* err, int errSize) {
+    SetError(err, errSize, "");
+    char host[HOST_MAX];
+    const char* port;
+    if (strncmp(path, "tcp:", 4) != 0 || !SplitHostPort(path + 4, host, sizeof host, &port)) {
+        SetError(err, errSize, "Expected tcp:HOST:PORT for a TCP serial bridge.");
+        return -1;
+    }
+    int slot = FreeSlot();
+    if (slot < 0) { SetError(err, errSize, "Too many serial devices open."); return -1; }
+    SerDev* d = &Devices[slot];
+    ResetSlot(d);
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    int g = getaddrinfo(host, port, &hints, &d->Addresses);
+    if (g != 0) {
+        snprintf(err, errSize, "TCP bridge %s port %s: %s", host, port, gai_strerror(g));
+        d->Addresses = 0;
+        return -1;
+    }
+    d->Trying = d->Addresses;
+    snprintf(d->Bridge, sizeof d->Bridge, "TCP bridge %s port %s", host, port);
+    char reason[128];
+    if (!ConnectFrom(d, ECONNREFUSED, reason, sizeof reason)) {
+        snprintf(err, errSize, "TCP bridge %s port %s: %s", host, port, reason);
+        freeaddrinfo(d->Addresses);
+        ResetSlot(d);
+        return -1;
+    }
+    d->Kind = SERDEV_KIND_TCP;
+    d->InUse = 1;
+    return slot;
+}
+
+int SerDevConnectDone(int dev, char* err, int errSize) {
+    SerDev* d = Dev(dev);
+    if (!d || d->Kind != SERDEV_KIND_TCP) { SetError(err, errSize, "no connect under way"); return -1; }
+    if (!d->Trying) return 1;
+    struct pollfd p = {d->Fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 0) return 0;
+    int e = 0;
+    socklen_t el = sizeof e;
+    if (getsockopt(d->Fd, SOL_SOCKET, SO_ERROR, &e, &el) != 0) e = errno;
+    if (e == 0) {
+        d->Trying = 0;
+        freeaddrinfo(d->Addresses);
+        d->Addresses = 0;
+        TcpConnected(d);
+        return 1;
+    }
+    close(d->Fd);
+    d->Fd = -1;
+    d->Trying = d->Trying->ai_next;   // the bridge's next address, if it has one
+    char reason[128];
+    if (ConnectFrom(d, e, reason, sizeof reason)) return 0;
+    if (err && errSize > 0) snprintf(err, errSize, "%s: %s", d->Bridge, reason);
+    return -1;
 }
 
 // ---- registered device kinds ---------------------------------------------------
@@ -734,6 +825,7 @@ int SerDevClose(int dev, char* err, int errSize) {
         while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
     }
     if (d->Fd >= 0) close(d->Fd);
+    if (d->Addresses) freeaddrinfo(d->Addresses);
     if (d->FarFd >= 0) close(d->FarFd);
     if (d->StopFd >= 0) close(d->StopFd);
     if (d->RoomFd >= 0) close(d->RoomFd);
@@ -863,9 +955,10 @@ static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
 }
 
 // Program time of a served device's next output of its own; a kind that
-// cannot tell is pumped every SERVED_PUMP_S.
+// cannot tell is pumped in every pass, and an idle program wakes for it
+// every SERVED_PUMP_S.
 static double ServedDue(const SerDev* d) {
-    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : d->PumpedAt + SERVED_PUMP_S;
+    return d->Served->NextDue ? d->Served->NextDue(d->Handle) : -1e300;
 }
 
 // Gives the device's output to the ring; what finds no room (and all that
@@ -923,5 +1016,5 @@ double SerDevNextDue(int dev, double now) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return 1e300;
     if (d->ServedSent || d->ServedHeld) return now;
-    return ServedDue(d);
+    return d->Served->NextDue ? ServedDue(d) : now + SERVED_PUMP_S;
 }

@@ -33,7 +33,9 @@ struct SerDevKindOps {
     int   (*Carrier)(void* handle);
     void  (*SetDTR)(void* handle, int on);
     // Program time of the next output that the device has without input, so
-    // that an idle program sleeps until then; may be null (pumped often).
+    // that the device is stepped only then (and when the program sent it
+    // something) and an idle program sleeps until then; may be null (stepped
+    // in every pass, and every 10 ms while the program is idle).
     double (*NextDue)(void* handle);
     // The bit rate the program opened the device at; may be null.
     void  (*SetRate)(void* handle, int baud);
@@ -62,6 +64,15 @@ int  SerDevOpen(const char* path, int baud, int connectMs, char* err, int errSiz
 // SerDevOpen for a device that went away while open: a pseudo-terminal is
 // never opened again, since its name now belongs to another program's terminal.
 int  SerDevReopen(const char* path, int baud, int connectMs, char* err, int errSize);
+// A TCP bridge connected in the background, so that trying a bridge again
+// never stalls the program (a bridge across a network answers in more than
+// a few milliseconds): SerDevConnectStart starts the connect and gives the
+// handle (-1 with the reason when it failed at once); SerDevConnectDone
+// gives 1 once it is connected (the handle is then a TCP device like one
+// that SerDevOpen gave), 0 while it goes on, -1 when it failed (the reason
+// in err; close the handle). Nothing here waits.
+int  SerDevConnectStart(const char* path, char* err, int errSize);
+int  SerDevConnectDone(int dev, char* err, int errSize);
 // Starts the receive thread of a tty or TCP device: bytes read go to
 // store(port, ...). When the ring has no room, the thread stops reading (the
 // kernel, the pseudo-terminal or TCP then holds the sender back) until

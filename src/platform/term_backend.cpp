@@ -3,6 +3,7 @@
 // colours; graphics-mode pixels become braille cells, 2 x 4 dots per cell.
 // Only changed cells are drawn, at most about 60 times a second unless forced.
 // A terminal smaller than 80 x 25 shows a one-line notice until it grows.
+#include "platform/clock.h"
 #include "platform/con_internal.h"
 #include "platform/cp437.h"
 #include "platform/idle.h"
@@ -348,7 +349,10 @@ static void TermRepaintAll();
 
 static void TermFlush(int force) {
     if (!TermActive || Suspended || HungUp) return;
-    int64_t now = MonotonicMs();
+    // The pass's clock paces the frames; a forced repaint, or a pass clock
+    // older than the last frame, reads the clock.
+    int64_t now = PlatPassWallMs();
+    if (force || now < LastRenderMs) now = MonotonicMs();
     if (!force && now - LastRenderMs < FRAME_INTERVAL_MS) return;
     LastRenderMs = now;
     int sizeCheck = WindowChanged || now - LastSizeCheckMs >= SIZE_CHECK_MS;

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "protocol/dispatch.h"
 #include "receiver/scan.h"
+#include "tui/fields.h"
 #include "tui/screen.h"
 
 static const double PI = 3.14159265358979323846;
@@ -105,8 +106,8 @@ void ShowRangeBearing(double latitude, double longitude, int flags) {
     GeodesicInverse(latitude, longitude, Settings.WayPointLat, Settings.WayPointLon,
                     GEO_SEMI_MAJOR_AXIS, GEO_FLATTENING, &range, &bearing, &back);
     char text[48];
-    snprintf(text, sizeof text, "%8.1f", range);
+    FormatFixed(text, sizeof text, range, 8, 1, 0);
     WriteDataCell(RANGE_ROW, RANGE_COL, FitField(text, RANGE_WIDTH, FIT_NUMERIC));
-    snprintf(text, sizeof text, "%05.1f", bearing * DEGREES_PER_RADIAN);
+    FormatFixed(text, sizeof text, bearing * DEGREES_PER_RADIAN, 5, 1, FIXED_ZEROS);
     WriteDataCell(BEARING_ROW, BEARING_COL, text);
 }

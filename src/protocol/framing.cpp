@@ -156,7 +156,8 @@ static int64_t PaceStartMs[2] = {-1, -1};
 static int64_t PaceFed[2];
 
 // How many bytes the port's replay may feed now: REPLAY_FEED_BYTES per call
-// unpaced, else what the replay rate allows since the first feed (at most a block).
+// unpaced, else what the replay rate allows since the first feed (at most a
+// piece).
 static int ReplayAllowance(int port) {
     if (ReplayRate <= 0) return REPLAY_FEED_BYTES;
     int64_t now = PlatMillis();
@@ -167,7 +168,7 @@ static int ReplayAllowance(int port) {
         due = REPLAY_PACE_SLACK;
     }
     if (due <= 0) return 0;
-    return due > REPLAY_BLOCK ? REPLAY_BLOCK : (int)due;
+    return due > REPLAY_PIECE ? REPLAY_PIECE : (int)due;
 }
 
 // Reads the next block when the buffer is used up; reopens the file after its
@@ -205,13 +206,22 @@ void ReplayFeed(int port) {
     uint32_t room = RingRoom(port);
     if ((uint32_t)allowance > room) allowance = (int)room;
     uint32_t write = ring->WriteIndex.load(std::memory_order_relaxed);
-    int fed = 0;
-    for (; fed < allowance && r->Position < r->Count; fed++) {
-        ring->Data[write] = r->Buffer[r->Position++];
-        write = write + 1 == RING_SIZE ? 0 : write + 1;
-        // Only port 0's count runs the replay clock; port 1's is kept from wrapping.
-        if (++r->Fed >= 30000 && port != 0) r->Fed = 0;
+    // Never past the end of the piece: the feed keeps the steps it has when
+    // the file is read a piece at a time.
+    int fed = REPLAY_PIECE - r->Position % REPLAY_PIECE;
+    if (fed > r->Count - r->Position) fed = r->Count - r->Position;
+    if (fed > allowance) fed = allowance;
+    for (int left = fed; left > 0;) {
+        int piece = (int)(RING_SIZE - write) < left ? (int)(RING_SIZE - write) : left;
+        memcpy(&ring->Data[write], &r->Buffer[r->Position], piece);
+        r->Position = (int16_t)(r->Position + piece);
+        write += piece;
+        if (write == RING_SIZE) write = 0;
+        left -= piece;
     }
+    // Only port 0's count runs the replay clock; port 1's is kept from wrapping.
+    r->Fed = (int16_t)(r->Fed + fed);
+    if (port != 0 && r->Fed >= 30000) r->Fed = 0;
     PaceFed[port] += fed;
     ring->WriteIndex.store(write, std::memory_order_release);
 }

@@ -191,7 +191,7 @@ void DecodeDilutions(const char*, char* fields[], int, int flags, int port) {
     if (!Displayed(port, flags)) return;
     char hdopText[16] = "    ";
     if (hdopSet) {
-        int length = snprintf(hdopText, sizeof hdopText, "%4.1f", hdop);
+        int length = FormatFixed(hdopText, sizeof hdopText, hdop, 4, 1, 0);
         if (hdop > 100.0 || length > 4) strcpy(hdopText, "99.9");
     }
     if (TopWindowLayout == TOP_NAVIGATOR) {

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,11 +48,11 @@ void (*SerialConnectingBox)(const char* text, int shown) = ConnectingBox;
 
 enum { CHOICE_NONE = 2 };
 enum { DEFAULT_BAUD_INDEX = 4 };            // 9600, the settings' default
-enum { REOPEN_CONNECT_MS = 15 };           // a background reopen must not stall the cycle
 enum { WALL_SLACK_MS = 2000 };              // bound of a wait while the program clock stands still
 enum { REASON_MAX = LINK_REASON_MAX };
 enum { RING_RESUME_ROOM = 4096 };           // a receive thread held back by a full ring reads on from here
 static const double REOPEN_INTERVAL_S = 2.0;
+static const double CONNECT_POLL_S = 0.02;          // a background connect is looked at this often
 static const double TRANSMIT_TIMEOUT_S = 1.0;   // holding register, and XOFF without XON
 static const double DROP_DTR_TIMEOUT_S = 1.0;
 static const double BREAK_TIMEOUT_S = 5.0;
@@ -185,9 +186,12 @@ void RingDiscardReceived(int port) {
     r->CutPending = 0;
 }
 
+// A plain load first: the exchange, a locked instruction, only when a flag is set.
 int RingTakeOverflow(int port, int reader) {
     if (port < 0 || port > 1 || !Rings[port]) return 0;
-    return (reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB).exchange(0);
+    std::atomic<uint8_t>& flag = reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB;
+    if (!flag.load(std::memory_order_relaxed)) return 0;
+    return flag.exchange(0);
 }
 
 uint32_t RingWriteIndex(int port) {
@@ -305,6 +309,7 @@ static void CopyDefinition(SerialPort* port, int choice, int index) {
     port->ReopenAt = 0;
     port->LineErrorsSeen = 0;
     port->Gone = 0;
+    port->Connecting = -1;
     port->LinkReason[0] = 0;
     LinkCounters* l = &Links[index & 1];
     l->BytesIn.store(0);
@@ -331,6 +336,10 @@ static void AttachDevice(SerialPort* port, int dev) {
 // Closes the port's device; a failed restore of an open device is kept for
 // the exit report.
 static void CloseDevice(SerialPort* port, int report) {
+    if (port->Connecting >= 0) {   // a bridge's connect under way is given up
+        SerDevClose(port->Connecting, 0, 0);
+        port->Connecting = -1;
+    }
     if (port->Device < 0) return;
     char reason[REASON_MAX];
     int lost = SerDevLost(port->Device);
@@ -543,13 +552,39 @@ void ReportSerialVectors() {
 
 // ---- background upkeep ---------------------------------------------------------------
 
+// A TCP bridge tried again: its connect goes on in the background, looked
+// at every CONNECT_POLL_S, for as long as a connect at set-up may take.
+// Gives the device once connected, else -1 (the reason in reason when the
+// try has ended).
+static int Reconnect(SerialPort* port, const char* path, char* reason, int size) {
+    reason[0] = 0;
+    if (port->Connecting < 0) {
+        port->Connecting = SerDevConnectStart(path, reason, size);
+        port->ConnectSince = timenow;
+        if (port->Connecting < 0) return -1;
+    }
+    int done = SerDevConnectDone(port->Connecting, reason, size);
+    if (done == 0 && timenow - port->ConnectSince < (double)SERDEV_CONNECT_MS * 0.001) {
+        port->ReopenAt = timenow + CONNECT_POLL_S;
+        return -1;
+    }
+    int dev = port->Connecting;
+    port->Connecting = -1;
+    if (done == 1) return dev;
+    if (done == 0) snprintf(reason, size, "%s: %s", path, strerror(ETIMEDOUT));
+    SerDevClose(dev, 0, 0);
+    return -1;
+}
+
 // Tries to open a device that went away again, with the settings it had;
 // says so when it is back.
 static void Reopen(SerialPort* port) {
     char reason[REASON_MAX];
     const char* path = DeviceOfPort(port);
-    int dev = SerDevReopen(path, BaudRates[port->BaudIndex], REOPEN_CONNECT_MS, reason, sizeof reason);
+    int dev = IsTcpBridge(path) ? Reconnect(port, path, reason, sizeof reason)
+                                : SerDevReopen(path, BaudRates[port->BaudIndex], 0, reason, sizeof reason);
     if (dev < 0) {
+        if (port->Connecting >= 0) return;   // looked at again at ReopenAt
         if (!port->Gone) snprintf(port->LinkReason, sizeof port->LinkReason, "%s", reason);
         port->ReopenAt = timenow + REOPEN_INTERVAL_S;
         return;

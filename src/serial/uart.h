@@ -33,6 +33,8 @@ struct SerialPort {
                              // set-up; tried again every 2 s
     double   ReopenAt;       // timenow of the next reopen attempt
     uint32_t LineErrorsSeen; // the device's error count already added to ComErrorCount
+    int      Connecting;     // a TCP bridge's connect under way in the background, -1 none
+    double   ConnectSince;   // timenow when it started
     uint8_t  Gone;           // 1 for a pseudo-terminal that went away: it does not come back
     char     LinkReason[LINK_REASON_MAX];   // why the last open failed or the device went away
 };

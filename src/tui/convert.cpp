@@ -14,10 +14,51 @@
 
 enum { NUMBER_TEXT = 400 };   // room for any double in "%f" form with 80 decimals
 static const double ANGLE_DEGREES_MAX = 999;  // keeps an absurd angle's text within 16 characters
+enum { ANGLE_TEXT_SIZE = 16 };
 static const double PI = 3.14159265358979323846;
 // A degree, minute or second count beyond this is no part of an angle; it is
 // refused before any arithmetic, so that the sum never overflows.
 static const double ANGLE_PART_MAX = 1e6;
+
+// ---- fixed-point text -----------------------------------------------------------
+
+int FormatFixed(char* out, int size, double x, int width, int prec, int flags) {
+    char t[NUMBER_TEXT];
+    std::to_chars_result r = {t, std::errc::value_too_large};
+    if (std::isfinite(x) && prec >= 0) r = std::to_chars(t, t + sizeof t, x, std::chars_format::fixed, prec);
+    if (r.ec != std::errc()) {
+        // Infinities, NaN and texts beyond the buffer: printf itself.
+        if (flags & FIXED_LEFT) return snprintf(out, size, "%-*.*f", width, prec, x);
+        if (flags & FIXED_ZEROS) return snprintf(out, size, "%0*.*f", width, prec, x);
+        return snprintf(out, size, "%*.*f", width, prec, x);
+    }
+    int n = (int)(r.ptr - t);
+    int pad = width > n ? width - n : 0;
+    char text[NUMBER_TEXT + FIELD_TEXT_MAX + 2];
+    if (n + pad > (int)sizeof text - 1) return snprintf(out, size, "%*.*f", width, prec, x);
+    int k = 0;
+    if (flags & FIXED_LEFT) {
+        memcpy(text, t, n);
+        memset(text + n, ' ', pad);
+        k = n + pad;
+    } else if (flags & FIXED_ZEROS) {
+        int sign = t[0] == '-';
+        memcpy(text, t, sign);
+        memset(text + sign, '0', pad);
+        memcpy(text + sign + pad, t + sign, n - sign);
+        k = n + pad;
+    } else {
+        memset(text, ' ', pad);
+        memcpy(text + pad, t, n);
+        k = n + pad;
+    }
+    if (size > 0) {
+        int copy = k < size - 1 ? k : size - 1;
+        memcpy(out, text, copy);
+        out[copy] = 0;
+    }
+    return k;
+}
 
 // ---- sentence-field forms ------------------------------------------------------
 
@@ -25,8 +66,8 @@ static int FmtReal(char* out, double x, int width, int prec) {
     if (prec < 0) prec = 0;
     if (prec > FIELD_TEXT_MAX) prec = FIELD_TEXT_MAX;
     char t[NUMBER_TEXT];
-    int n = snprintf(t, sizeof t, "%-.*f", prec, x);
-    if (n > width && n - prec <= width) n = snprintf(t, sizeof t, "%-.*f", prec - (n - width), x);
+    int n = FormatFixed(t, sizeof t, x, 0, prec, FIXED_LEFT);
+    if (n > width && n - prec <= width) n = FormatFixed(t, sizeof t, x, 0, prec - (n - width), FIXED_LEFT);
     if (n > width || n >= (int)sizeof t) return 0;
     memcpy(out, t, n + 1);
     return n;
@@ -81,24 +122,60 @@ static AngleParts SplitAngle(double x, int prec) {
     return a;
 }
 
+// Builds an angle's text piece by piece, as snprintf into 16 bytes would:
+// cut to 15 characters, the whole length given.
+struct AngleWriter {
+    char* Out;
+    int Length;
+    void Put(char c) {
+        if (Length < ANGLE_TEXT_SIZE - 1) Out[Length] = c;
+        Length++;
+    }
+    void Digits(int v, int least) {   // "%0*d" of a non-negative v
+        char d[12];
+        int n = 0;
+        do d[n++] = (char)('0' + v % 10), v /= 10; while (v > 0);
+        while (n < least) d[n++] = '0';
+        while (n > 0) Put(d[--n]);
+    }
+    void Minutes(const AngleParts& a) {   // "%0*.*f"
+        char t[NUMBER_TEXT];
+        int n = FormatFixed(t, sizeof t, a.min, a.width, a.prec, FIXED_ZEROS);
+        for (int i = 0; i < n && i < (int)sizeof t - 1; i++) Put(t[i]);
+    }
+    int End() {
+        Out[Length < ANGLE_TEXT_SIZE - 1 ? Length : ANGLE_TEXT_SIZE - 1] = 0;
+        return Length;
+    }
+};
+
+// "N 51 30.12340" ("%c %02i %0*.*f"), "W 000 07.56780" ("%c %03d %0*.*f").
 static int AngleText(char* out, double x, int prec, int lon) {
     out[0] = 0;
     if (x == NOVAL_DOUBLE || !std::isfinite(x)) return 0;
     AngleParts a = SplitAngle(x, prec);
-    const char* format = lon ? "%c %03d %0*.*f" : "%c %02i %0*.*f";
-    char hemisphere = lon ? (x >= 0 ? 'E' : 'W') : (x >= 0 ? 'N' : 'S');
-    return snprintf(out, 16, format, hemisphere, a.deg, a.width, a.prec, a.min);
+    AngleWriter w = {out, 0};
+    w.Put(lon ? (x >= 0 ? 'E' : 'W') : (x >= 0 ? 'N' : 'S'));
+    w.Put(' ');
+    w.Digits(a.deg, lon ? 3 : 2);
+    w.Put(' ');
+    w.Minutes(a);
+    return w.End();
 }
 
 int LatText(char* out, double x, int prec) { return AngleText(out, x, prec, 0); }
 int LonText(char* out, double x, int prec) { return AngleText(out, x, prec, 1); }
 
+// "5130.12340,N" ("%02i%0*.*f,%c"), "00007.56780,W" ("%03d%0*.*f,%c").
 static int AngleNmea(double x, int prec, char* out, int lon) {
     if (x == NOVAL_DOUBLE || !std::isfinite(x)) { strcpy(out, ","); return 1; }
     AngleParts a = SplitAngle(x, prec);
-    const char* format = lon ? "%03d%0*.*f,%c" : "%02i%0*.*f,%c";
-    char hemisphere = lon ? (x < 0 ? 'W' : 'E') : (x < 0 ? 'S' : 'N');
-    return snprintf(out, 16, format, a.deg, a.width, a.prec, a.min, hemisphere);
+    AngleWriter w = {out, 0};
+    w.Digits(a.deg, lon ? 3 : 2);
+    w.Minutes(a);
+    w.Put(',');
+    w.Put(lon ? (x < 0 ? 'W' : 'E') : (x < 0 ? 'S' : 'N'));
+    return w.End();
 }
 
 int LatNmea(double x, int prec, char* out) { return AngleNmea(x, prec, out, 0); }
@@ -143,8 +220,8 @@ int PutReal(double x, int width, int prec) {
         ConWriteN(t, width);
         return 0;
     }
-    int n = snprintf(t, sizeof t, "%*.*f", width, prec, x);
-    if (n > width && n - prec <= width) n = snprintf(t, sizeof t, "%*.*f", width, prec - (n - width), x);
+    int n = FormatFixed(t, sizeof t, x, width, prec, 0);
+    if (n > width && n - prec <= width) n = FormatFixed(t, sizeof t, x, width, prec - (n - width), 0);
     int fitted = n <= width;
     if (!fitted) {
         OverflowNines(t, width, x < 0);

@@ -59,8 +59,8 @@ enum { REAL_TEXT = 400 };
 // make it longer than w; gives the length, which may still exceed w.
 static int RealInWidth(char* t, double x, int w, int prec) {
     if (prec > FIELD_TEXT_MAX) prec = FIELD_TEXT_MAX;
-    int n = snprintf(t, REAL_TEXT, "%.*f", prec, x);
-    if (n > w && n - prec <= w) n = snprintf(t, REAL_TEXT, "%-*.*f", w, prec - (n - w), x);
+    int n = FormatFixed(t, REAL_TEXT, x, 0, prec, 0);
+    if (n > w && n - prec <= w) n = FormatFixed(t, REAL_TEXT, x, w, prec - (n - w), FIXED_LEFT);
     return n;
 }
 

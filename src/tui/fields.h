@@ -94,6 +94,13 @@ int C2Fld(void* value, const FldDesc* field, const char* text);
 
 // out needs width + 1 characters; the texts are NUL-terminated.
 int FmtDoubleField(char* out, double x, int width, int prec);
+// printf's "%*.*f" of x into out (size bytes): the same text, several times
+// faster (std::to_chars gives the same digits). FIXED_LEFT pads on the right
+// ("%-*.*f"), FIXED_ZEROS with zeros after the sign ("%0*.*f"). Gives the
+// length of the whole text, which is cut to size - 1 characters when it is
+// longer, as snprintf does.
+enum { FIXED_LEFT = 1, FIXED_ZEROS = 2 };
+int FormatFixed(char* out, int size, double x, int width, int prec, int flags);
 int FmtFloatField(char* out, float x, int width, int prec);
 int FmtIntField(char* out, int16_t v, int width);
 int FmtLongField(char* out, int32_t v, int width);

@@ -33,7 +33,8 @@ double Now() {
 }
 
 // Starts the program with no terminal: standard input and output /dev/null,
-// standard error into errPath, TERM unset; JOURNAL_STREAM set when journal.
+// standard error into errPath, TERM unset; JOURNAL_STREAM naming that file
+// (as the service manager names the journal's stream) when journal.
 pid_t Start(const std::vector<std::string>& args, const std::string& errPath, int journal) {
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -43,7 +44,10 @@ pid_t Start(const std::vector<std::string>& args, const std::string& errPath, in
     dup2(null, 1);
     dup2(err, 2);
     unsetenv("TERM");
-    if (journal) setenv("JOURNAL_STREAM", "8:4242", 1);
+    struct stat st;
+    fstat(err, &st);
+    std::string stream = std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+    if (journal) setenv("JOURNAL_STREAM", stream.c_str(), 1);
     else unsetenv("JOURNAL_STREAM");
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back((char*)a.c_str());

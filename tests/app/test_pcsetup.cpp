@@ -196,7 +196,9 @@ TEST_F(PcSetupTest, DataPortNeverSharesTheCduPort) {
     }
 }
 
+// The unit talks at 4800 bits/s: the PC's change to its rate is heard.
 TEST_F(PcSetupTest, CduPortChangeAsksTheUnitForIdentification) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612,baud=4800"));
     Settings.DataPort = 2;
     Run(PcSetup, {RIGHT, '-', ENTER, ESC});   // CDU Port Baud Rate 9600 -> 4800
     EXPECT_EQ(Settings.CduBaud, 3);
@@ -205,19 +207,22 @@ TEST_F(PcSetupTest, CduPortChangeAsksTheUnitForIdentification) {
 }
 
 TEST_F(PcSetupTest, ImPortChangesSetBothPortsUpAndAskBothUnits) {
+    // Each unit talks at the rate the PC is set to, so that it hears the question.
     struct Case {
         const char* label; std::vector<int> keys;
         int16_t wantAssign, wantData, wantNavBaud, wantRefBaud;
+        const char* com1; const char* com2;
     };
     const Case cases[] = {
-        {"Navigator rate",         {DOWN, SP, ENTER, ESC},         0, 1, 5, 4},
-        {"Reference Station rate", {DOWN, RIGHT, '-', ENTER, ESC}, 0, 1, 4, 3},
-        {"assignments swapped",    {SP, ENTER, ESC},               1, 0, 4, 4},
+        {"Navigator rate",         {DOWN, SP, ENTER, ESC},         0, 1, 5, 4, "sim:2612,baud=19200", "sim:7412"},
+        {"Reference Station rate", {DOWN, RIGHT, '-', ENTER, ESC}, 0, 1, 4, 3, "sim:2612", "sim:7412,baud=4800"},
+        {"assignments swapped",    {SP, ENTER, ESC},               1, 0, 4, 4, "sim:2612", "sim:7412"},
     };
     ImMode = 1;
-    ASSERT_TRUE(SetPortDevice(1, "sim:7412"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        ASSERT_TRUE(SetPortDevice(0, c.com1));
+        ASSERT_TRUE(SetPortDevice(1, c.com2));
         SettingsDefaults(&Settings);
         unlink(settingsPath.c_str());
         Run(PcCduSetup, c.keys);

@@ -4,9 +4,11 @@
 #include "app/fatal.h"
 #include "receiver/config.h"
 #include "receiver/state.h"
+#include "protocol/framing.h"
 #include "protocol/Request.h"
 #include "screens/builders.h"
 #include "tui/fields.h"
+#include "simtest.h"
 #include <fenv.h>
 #include <float.h>
 #include <math.h>
@@ -180,6 +182,53 @@ TEST(Builders, BodiesFieldByField) {
         EXPECT_EQ(std::string(body), c.want) << c.label;
         EXPECT_EQ(n, (int)strlen(c.want)) << c.label;
     }
+}
+
+// A simulated unit of a product that takes sentence id: 024, 027 and 102
+// only the 2600; 050, 051, 060 and 062 a Reference Station; 035 a 7512.
+const char* ProductTaking(int id) {
+    switch (id) {
+    case 24: case 27: case 102: return "2600";
+    case 50: case 51: case 60: case 62: return "7412";
+    case 35: return "7512nav";
+    }
+    return "2612";
+}
+
+// The reason code of the 101 with which a fresh unit answers the sentence, -1 for none.
+int AnswerOfSimulatedUnit(int id, const char* body) {
+    SimTestUnit unit(ProductTaking(id));
+    char text[BODY_ROOM + 16];
+    makePXK(text, (int16_t)id, body, sizeof text);
+    unit.Send(text);
+    char ack[16];
+    snprintf(ack, sizeof ack, "$PXKRG,101,%03d,", id);
+    for (const std::string& line : unit.Lines(1.0))
+        if (line.rfind(ack, 0) == 0) return atoi(line.c_str() + strlen(ack));
+    return -1;
+}
+
+// Every form in which the builders write a sentence is taken by the
+// simulated unit: the bodies of the table above, and the fixed ones.
+TEST(Builders, EverySentenceFormIsTakenByTheSimulatedUnit) {
+    for (const BuilderCase& c : Cases) {
+        if (!c.want) continue;
+        Unset();
+        c.set();
+        char body[BODY_ROOM];
+        c.build(body);
+        // Position Known on a fresh unit is refused for want of a position (7):
+        // an answer about the unit's state, not about the form.
+        int code = AnswerOfSimulatedUnit(atoi(c.label), body);
+        EXPECT_TRUE(code == 0 || (code == 7 && body[0] == 'K')) << c.label << ": " << body << " answered " << code;
+    }
+    struct Fixed { int id; const char* body; int want; };
+    static const Fixed fixed[] = {
+        {18, "W", 0}, {18, "C", 0}, {27, ",,,,0", 0}, {27, ",,,,1", 0}, {74, ",,,,,,,0,,,", 0},
+        {74, ",,,,,,,1,,,", 0}, {51, "Integrity Monitor navigating O.K.", 0}, {62, "", 0},
+        {36, ",1,", 2},   // nothing surveyed yet on a fresh unit
+    };
+    for (const Fixed& f : fixed) EXPECT_EQ(AnswerOfSimulatedUnit(f.id, f.body), f.want) << f.id << ": " << f.body;
 }
 
 TEST(Builders, TheSentOffsetIsStoredBack) {

@@ -686,6 +686,45 @@ TEST_F(SerialTest, TcpBridgeCarriesBytesAndIsReopenedAfterItCloses) {
     PeerClose(listener);
 }
 
+// A bridge that answers late (here: its queue is full, so the first try of
+// the connect goes unanswered) is connected in the background: no pass of
+// the cycle waits for it, and it is connected as soon as it answers, not
+// given up after a few milliseconds.
+TEST_F(SerialTest, ABridgeThatAnswersLateIsReconnectedWithoutWaiting) {
+    int port = 0;
+    int listener = TcpListen(&port);
+    ASSERT_GE(listener, 0);
+    std::string device = "tcp:127.0.0.1:" + std::to_string(port);
+    SetPortDevice(1, device.c_str());
+    Settings.DataPort = 1;
+    SETPORT(1);
+    int peer = TcpAccept(listener, 2000);
+    ASSERT_GE(peer, 0);
+    int filler = TcpFillQueue(listener, port);
+    ASSERT_GE(filler, 0);
+    PeerClose(peer);
+    ASSERT_TRUE(ServiceUntil([] { return Ports[1].DeviceLost == 1; }, 2000));
+    PlatClockAdvance(2100);
+    UpdateClock();
+    SerialService();
+    EXPECT_EQ(Ports[1].DeviceLost, 1) << "not answered yet";
+    int waiting = TcpAccept(listener, 1000);   // room in the queue: the connect's next try gets in
+    ASSERT_GE(waiting, 0);
+    // Program time runs no faster than wall time here, and stays short of the
+    // next try after a failure (2 s): only the connect under way can succeed.
+    for (int ms = 0; ms < 1900 && Ports[1].DeviceLost; ms += 10) {
+        usleep(10000);
+        PlatClockAdvance(10);
+        UpdateClock();
+        SerialService();
+    }
+    EXPECT_EQ(Ports[1].DeviceLost, 0);
+    int again = TcpAccept(listener, 2000);
+    EXPECT_GE(again, 0);
+    RestorePortByIndex(1);
+    for (int fd : {waiting, again, filler, listener}) if (fd >= 0) PeerClose(fd);
+}
+
 // What a link that goes or comes back says on row 25.
 static std::vector<std::string> LinkNotices;
 static void RecordLinkNotice(const char* text) { LinkNotices.push_back(text); }

@@ -522,7 +522,7 @@ TEST(SimSettings, ModelOptionsAreChecked) {
 namespace {
 
 // After a factory reset the unit talks at its factory rate: a PC that had
-// followed it to another rate hears nothing until it comes back.
+// followed it to another rate hears nothing it can use until it comes back.
 TEST(SimSettings, AFactoryResetTakesTheUnitBackToItsFactoryRate) {
     struct Case { const char* model; const char* moved; long movedRate; long factoryRate; };
     static const Case cases[] = {
@@ -531,14 +531,18 @@ TEST(SimSettings, AFactoryResetTakesTheUnitBackToItsFactoryRate) {
     };
     for (const Case& c : cases) {
         Unit unit(c.model);
-        SimUnitSetHostRate(unit.u, c.factoryRate);
-        unit.Command(c.moved);                                // answered at the new rate
+        SimUnitSetHostRate(unit.u, 9600);                     // a simulated unit starts at 9600
+        unit.Send(Framed(std::string("PXKRG,") + c.moved));  // answered at the new rate
+        unit.Step(unit.now);
         SimUnitSetHostRate(unit.u, c.movedRate);
         ASSERT_EQ(SimUnitLinkRate(unit.u), c.movedRate) << c.model;
         ASSERT_NE(unit.Report(35), NONE) << c.model;
-        EXPECT_EQ(unit.Command("018,C"), "") << c.model;      // its answer already goes at the factory rate
+        // Its answer already goes at the factory rate, and the PC hears no sentence in it.
+        unit.Send(Framed("PXKRG,018,C"));
+        EXPECT_EQ(unit.Step(unit.now).find("$PXKRG"), std::string::npos) << c.model;
         unit.Step(6);
-        EXPECT_EQ(unit.Report(35), NONE) << c.model;          // out of step
+        unit.Send(Framed("CDGPQ,035"));                       // out of step
+        EXPECT_EQ(unit.Step(6).find("$PXKRG"), std::string::npos) << c.model;
         EXPECT_EQ(SimUnitLinkRate(unit.u), c.factoryRate) << c.model;
         SimUnitSetHostRate(unit.u, c.factoryRate);
         EXPECT_NE(unit.Report(35), NONE) << c.model;          // the PC followed

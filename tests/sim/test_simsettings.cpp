@@ -1,6 +1,7 @@
 // The simulated unit's own ports: a new rate of its control port moves its
-// link (it is deaf and mute to the PC until the PC follows), other ports'
-// rates do not; the equipment port's NMEA list reaches the link only when
+// link (the PC hears it garbled, and it the PC, until the PC follows), other
+// ports' rates do not; a PC at another rate hears what a UART at that rate
+// makes of the unit's characters; the equipment port's NMEA list reaches the link only when
 // the equipment port is the control port; the control port's list is
 // cleared apart from it.
 #include <gtest/gtest.h>
@@ -51,15 +52,61 @@ TEST(SimSettings, TheControlPortsRateMovesTheLink) {
     EXPECT_NE(a.Take(1).find("$PXKRG,101,070,0"), std::string::npos);
     a.Send(Sentence("CDGPQ", "070"));
     EXPECT_NE(a.Take(1).find("$PXKRG,070,9600,N,8,9600,N,8,19200,N,8"), std::string::npos);
-    // Port 1, the control port: the unit now talks at 19200 and the PC at 9600 hears nothing.
+    // Port 1, the control port: the unit now talks at 19200, and the PC at
+    // 9600 hears its answers garbled, with no sentence in them; nor does the
+    // unit make out the PC's query.
     a.Send(Sentence("PXKRG,070", "19200,,,,,,,,,,,"));
-    EXPECT_EQ(a.Take(1), "");
+    std::string heard = a.Take(1);
+    EXPECT_FALSE(heard.empty());
+    EXPECT_EQ(heard.find("$PXKRG"), std::string::npos) << heard;
     a.Send(Sentence("CDGPQ", "070"));
-    EXPECT_EQ(a.Take(1), "");
+    heard = a.Take(1);
+    EXPECT_EQ(heard.find("$PXKRG"), std::string::npos) << heard;
     // The PC follows: the unit is heard again.
     SimUnitSetHostRate(a.u, 19200);
     a.Send(Sentence("CDGPQ", "070"));
     EXPECT_NE(a.Take(1).find("$PXKRG,070,19200,N,8,9600,N,8,19200,N,8"), std::string::npos);
+}
+
+// A PC at another rate than the unit's hears no sentence, only characters
+// that were never sent: fewer of them at a slower rate, more at a faster
+// one. The unit in turn makes nothing of what the PC sends it. Option
+// baud=RATE starts the unit at that rate.
+TEST(SimSettings, AWrongRateGarblesTheLineBothWays) {
+    struct Case { const char* model; long pcRate; double fewest, most; };   // bytes heard per byte sent
+    static const Case cases[] = {
+        {"2612",           9600,  1.0, 1.0},
+        {"2612",           4800,  0.3, 0.7},
+        {"2612",           2400,  0.1, 0.4},
+        {"2612",           19200, 1.0, 3.0},
+        {"2612,baud=4800", 4800,  1.0, 1.0},
+        {"2612,baud=4800", 9600,  1.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " heard at " + std::to_string(c.pcRate));
+        long unitRate = std::string(c.model).find("4800") != std::string::npos ? 4800 : 9600;
+        Unit clean(c.model), heard(c.model);
+        for (Unit* u : {&clean, &heard}) {
+            SimUnitSetHostRate(u->u, unitRate);
+            u->Send(Sentence("PXKRG,007", "023,,1,,1,,,"));
+            u->Take(1);
+        }
+        SimUnitSetHostRate(heard.u, c.pcRate);
+        std::string sent = clean.Take(10), got = heard.Take(10);
+        ASSERT_GT(sent.size(), 500u);
+        EXPECT_GE(got.size(), c.fewest * sent.size());
+        EXPECT_LE(got.size(), c.most * sent.size());
+        if (c.pcRate == unitRate) {
+            EXPECT_EQ(got, sent);
+            continue;
+        }
+        EXPECT_EQ(got.find("$PXKRG"), std::string::npos) << got;
+        heard.Send(Sentence("CDGPQ", "035"));
+        EXPECT_EQ(heard.Take(1).find("$PXKRG"), std::string::npos) << "the unit made out a query at the wrong rate";
+        SimUnitSetHostRate(heard.u, unitRate);
+        heard.Send(Sentence("CDGPQ", "035"));
+        EXPECT_NE(heard.Take(1).find("$PXKRG,035,"), std::string::npos) << "at the unit's rate again";
+    }
 }
 
 TEST(SimSettings, EquipmentPortNmeaReachesTheLinkOnlyOnTheSamePort) {

@@ -4,6 +4,7 @@
 // sends is checked for framing and checksum by the helpers here, which do
 // not use the unit's own framing code.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -483,6 +484,40 @@ TEST(SimUnit, StandardNmeaOutputIsFramed) {
     EXPECT_EQ(rmc, 2);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Fields(lines[0]).size(), 15u) << lines[0];  // address and 14 fields
+}
+
+// GSA names the satellites in use, as many as GGA counts; GSV gives every
+// satellite in view, four to a sentence, in a numbered group.
+TEST(SimUnit, GsaNamesThePrnsInUseAndGsvTheSatellitesInView) {
+    Unit unit("2612");
+    for (const char* id : {"GGA", "GSA", "GSV"}) unit.Command(std::string("007,") + id + ",,1,,1,,,");
+    std::vector<std::string> gga, gsa, gsv;
+    for (auto& l : unit.Lines(1.5)) {
+        if (l.rfind("$GPGGA,", 0) == 0) gga.push_back(l);
+        if (l.rfind("$GPGSA,", 0) == 0) gsa.push_back(l);
+        if (l.rfind("$GPGSV,", 0) == 0) gsv.push_back(l);
+    }
+    ASSERT_EQ(gga.size(), 1u);
+    ASSERT_EQ(gsa.size(), 1u);
+    ASSERT_FALSE(gsv.empty());
+    auto a = Fields(gsa[0]);
+    ASSERT_EQ(a.size(), 18u) << gsa[0];   // address, mode, fix, 12 PRNs, PDOP, HDOP, VDOP
+    std::vector<std::string> used;
+    for (int k = 3; k < 15; k++)
+        if (!a[k].empty()) used.push_back(a[k]);
+    EXPECT_EQ((int)used.size(), atoi(FieldAt(gga[0], 7).c_str())) << gsa[0] << " " << gga[0];
+    EXPECT_GE(used.size(), 4u);
+    std::vector<std::string> inView;
+    for (size_t k = 0; k < gsv.size(); k++) {
+        auto v = Fields(gsv[k]);
+        EXPECT_EQ(atoi(v[1].c_str()), (int)gsv.size()) << gsv[k];
+        EXPECT_EQ(atoi(v[2].c_str()), (int)k + 1) << gsv[k];
+        for (size_t i = 4; i + 3 < v.size(); i += 4) inView.push_back(v[i]);
+        EXPECT_EQ(atoi(v[3].c_str()), atoi(Fields(gsv[0])[3].c_str()));
+    }
+    EXPECT_EQ((int)inView.size(), atoi(Fields(gsv[0])[3].c_str()));
+    EXPECT_EQ((int)gsv.size(), ((int)inView.size() + 3) / 4);
+    for (auto& prn : used) EXPECT_NE(std::find(inView.begin(), inView.end(), prn), inView.end()) << prn;
 }
 
 // What the program sends when it brings a unit up: every command is taken

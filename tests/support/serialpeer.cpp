@@ -86,6 +86,19 @@ int TcpListen(int* port) {
     return fd;
 }
 
+int TcpFillQueue(int listener, int port) {
+    if (listen(listener, 0) != 0) return -1;
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    if (filler >= 0 && connect(filler, (struct sockaddr*)&a, sizeof a) == 0) return filler;
+    if (filler >= 0) close(filler);
+    return -1;
+}
+
 int TcpAccept(int listener, int ms) {
     if (!PeerReadable(listener, ms)) return -1;
     return accept4(listener, 0, 0, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -29,6 +29,11 @@ void SessionEnd(int pid);
 // A loopback listener on *port, or on an unused port when *port is 0; gives
 // its socket (-1 when the port cannot be had) and the port number.
 int  TcpListen(int* port);
+// Fills the queue of connections that the listener on port has not yet
+// accepted (the one it gives waits there): the next connect to it goes
+// unanswered until that one is accepted and the connect's next try (about a
+// second later) gets through, as a bridge across a slow network answers late.
+int  TcpFillQueue(int listener, int port);
 // Accepts one connection within ms; -1 when none came.
 int  TcpAccept(int listener, int ms);
 // A loopback port that nobody listens on.

@@ -527,3 +527,54 @@ TEST_F(FieldsTest, MaskedFieldsAreFoundByTheirVariable) {
     FldDesc number = Field(FT_INT, 3, 0, 0, secret);
     EXPECT_EQ(FieldMasked(&number, nullptr), 0);
 }
+
+// The fixed-point formatter gives printf's text for every form it stands in
+// for: widths, left and zero padding, rounding ties, signs, the largest
+// values and the values printf writes as words.
+TEST(FormatFixed, GivesPrintfsText) {
+    struct Form { const char* format; int flags; };
+    const Form forms[] = {{"%*.*f", 0}, {"%-*.*f", FIXED_LEFT}, {"%0*.*f", FIXED_ZEROS}};
+    const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, -0.125, 0.05, 9.95, 99.95, -99.95, 59.999995,
+                             123.456, -7.0, 1e15 + 0.3, 1e300, -1.7976931348623157e308, 4.9e-324,
+                             INFINITY, -INFINITY, NAN, 6707376.0, 300.3f, 3.3};
+    char want[512], got[512];
+    for (const Form& f : forms)
+        for (double x : values)
+            for (int width = 0; width <= 12; width += 3)
+                for (int prec = 0; prec <= 8; prec++) {
+                    int n = snprintf(want, sizeof want, f.format, width, prec, x);
+                    int m = FormatFixed(got, sizeof got, x, width, prec, f.flags);
+                    ASSERT_EQ(std::string(got), std::string(want)) << f.format << " " << width << " " << prec;
+                    ASSERT_EQ(m, n);
+                }
+    // A text longer than the buffer is cut as snprintf cuts it, and its length given.
+    EXPECT_EQ(FormatFixed(got, 5, 123.456, 0, 3, 0), 7);
+    EXPECT_EQ(std::string(got), "123.");
+}
+
+// Angles as printf made them: degrees and minutes for every decimal count.
+TEST(FormatFixed, AnglesAsPrintfMadeThem) {
+    for (int i = -4000; i <= 4000; i++) {
+        double x = i * 0.000791;   // radians, across both hemispheres and the poles
+        for (int prec = 0; prec <= 6; prec++) {
+            char lat[16], lon[16], latN[16], lonN[16];
+            LatText(lat, x, prec);
+            LonText(lon, x, prec);
+            LatNmea(x, prec, latN);
+            LonNmea(x, prec, lonN);
+            int p = prec < 1 ? 0 : prec > 5 ? 5 : prec, w = prec < 1 ? 2 : prec > 5 ? 8 : prec + 3;
+            double deg = std::fabs(x) * 180.0 / 3.14159265358979323846;
+            double d = std::floor(deg + 0.5 * std::pow(10.0, -p) / 60.0);
+            double min = (deg - d) * 60.0 < 0 ? 0 : (deg - d) * 60.0;
+            char want[4][16];
+            snprintf(want[0], 16, "%c %02i %0*.*f", x >= 0 ? 'N' : 'S', (int)d, w, p, min);
+            snprintf(want[1], 16, "%c %03d %0*.*f", x >= 0 ? 'E' : 'W', (int)d, w, p, min);
+            snprintf(want[2], 16, "%02i%0*.*f,%c", (int)d, w, p, min, x < 0 ? 'S' : 'N');
+            snprintf(want[3], 16, "%03d%0*.*f,%c", (int)d, w, p, min, x < 0 ? 'W' : 'E');
+            ASSERT_STREQ(lat, want[0]);
+            ASSERT_STREQ(lon, want[1]);
+            ASSERT_STREQ(latN, want[2]);
+            ASSERT_STREQ(lonN, want[3]);
+        }
+    }
+}
