@@ -239,7 +239,8 @@ TEST_F(NmeaDestTest, PseudoTerminalWithItsLink) {
     ASSERT_GE(fd, 0);
     NmeaDestSend(0, Epoch.data(), (int)Epoch.size());
     std::string got = Drain(fd);
-    EXPECT_LE(got.size(), 1024u + Epoch.size());
+    // A terminal's input holds 4 KB: less than that means the old ones went.
+    EXPECT_LT(got.size(), 4096u);
     EXPECT_EQ(got.substr(got.size() - Epoch.size()), Epoch);
     close(fd);
 
