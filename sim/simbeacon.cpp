@@ -145,16 +145,21 @@ static double NextEpoch(double t, double interval, double offset) {
 void SimEventsInit(SimUnit* unit, double now) {
     unit->Mod.ErrorDue = NextEpoch(now, unit->Mod.ErrorInterval, 0.0);
     unit->RtcmDue = NextEpoch(now, RTCM_INTERVAL, RTCM_FIRST);
+    unit->RawDue = NextEpoch(now, SIM_RAW_INTERVAL, 0.0);
 }
 
 // After a long gap only the events from oldest on are run.
 void SimEventsSkip(SimUnit* unit, double oldest) {
     if (unit->Mod.ErrorDue < oldest) unit->Mod.ErrorDue = NextEpoch(oldest, unit->Mod.ErrorInterval, 0.0);
     if (unit->RtcmDue < oldest) unit->RtcmDue = NextEpoch(oldest, RTCM_INTERVAL, RTCM_FIRST);
+    if (unit->RawDue < oldest) unit->RawDue = NextEpoch(oldest, SIM_RAW_INTERVAL, 0.0);
 }
 
+// The raw data epochs count only while some raw output is on, so that an
+// idle unit is not woken for nothing.
 double SimEventsDue(const SimUnit* unit) {
-    return unit->Mod.ErrorDue < unit->RtcmDue ? unit->Mod.ErrorDue : unit->RtcmDue;
+    double due = unit->Mod.ErrorDue < unit->RtcmDue ? unit->Mod.ErrorDue : unit->RtcmDue;
+    return SimRawOutputOn(unit) && unit->RawDue < due ? unit->RawDue : due;
 }
 
 // A restarting unit lets its events pass; they go on at their epochs.
@@ -172,5 +177,9 @@ void SimEventsRun(SimUnit* unit) {
     if (unit->RtcmDue <= unit->Now) {
         unit->RtcmDue += RTCM_INTERVAL;
         if (running) SimRtcmEvent(unit);
+    }
+    if (unit->RawDue <= unit->Now) {
+        unit->RawDue += SIM_RAW_INTERVAL;
+        if (running) SimRawEpoch(unit);
     }
 }

@@ -16,6 +16,8 @@ enum { SIM_BODY_SIZE = 256 };         // one sentence body
 enum { SIM_NMEA_SIZE = 1024 };        // one standard NMEA output: GSV is a group of sentences
 enum { SIM_CATCH_UP_EPOCHS = 60 };    // missed output epochs sent after a long step
 enum { SIM_SATS = 12 };               // satellites of the simulated sky
+enum { SIM_DATA_SIZE = 16384 };       // bytes of the data port the unit holds before it drops records
+constexpr double SIM_RAW_INTERVAL = 1.0;   // seconds between raw data epochs
 
 // Unit-type bits, as the program's product codes give them.
 enum {
@@ -200,6 +202,12 @@ struct SimUnit {
     int      OutHead, OutCount;
     int      OutDropped;       // sentences dropped because the buffer was full
     int      LastTakenWasLineEnd;
+
+    // The unit's data port: what leaves it on its other ports (raw data
+    // records, the equipment port's NMEA), not yet taken by SimUnitStepData.
+    double   RawDue;           // unit time of the next raw data epoch
+    char     DataOut[SIM_DATA_SIZE];
+    int      DataHead, DataCount;
 };
 
 // simproto.cpp: framing and fields.
@@ -241,6 +249,8 @@ int  SimBuildReport(SimUnit* unit, int id, double t, char* out, int cap);
 int  SimNmeaKnown(const char* letters);
 int  SimBuildNmea(SimUnit* unit, const char* letters, double t, char* out, int cap);
 void SimInitStored(SimUnit* unit);
+// "ddmm.mmmm,N" (degDigits 2) or "dddmm.mmmm,E" (3) with decimals of minutes.
+void SimFormatLatLon(char* out, int cap, double deg, int degDigits, int decimals, char pos, char neg);
 SimStored* SimFindStored(const SimUnit* unit, int id);
 
 // simim.cpp: integrity monitor runs.
@@ -279,6 +289,15 @@ int  SimBuildSurvey(SimUnit* unit, double t, char* out, int cap);
 void SimRtcmTake(SimUnit* unit, const char* text, double t);
 void SimRtcmEvent(SimUnit* unit);   // a Navigator hears its station's next message
 int  SimBuildRtcm(SimUnit* unit, double t, char* out, int cap);
+
+// simraw.cpp: the raw data port's records, as the raw data selection (074,
+// or 524 and 527 on a 2600) switches them on: navigation results (808, or
+// 809 extended), raw measurements (810 a line per satellite in use, or a
+// compressed binary record), time recovery results (830).
+int  SimRawOutputOn(const SimUnit* unit);
+void SimRawEpoch(SimUnit* unit);
+// Bytes out of the unit's data port (dropped when it holds too many).
+void SimQueueData(SimUnit* unit, const char* bytes, int count);
 
 // simcommands.cpp: one "$PXKRG" command; queues its 101.
 void SimHandleCommand(SimUnit* unit, char* line, int length);

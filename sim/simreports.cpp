@@ -32,10 +32,10 @@ static const StoredDefault StoredDefaults[] = {
     {71,  SIM_T2600, "1,2,0,3,0,0,0,0"},
     {71,  SIM_NAVS,  "1,2,0,3,4,0,0,0"},
     {71,  SIM_REFS,  "1,2,3,0,4,0,0,0"},
-    {74,  SIM_ALL & ~SIM_T2600, "0,0,0,0,0,0,0,0,0,0"},
+    {74,  SIM_ALL & ~SIM_T2600, "1,0,0,0,0,0,0,0,0,0"},   // navigation results (type 8) on
     {523, SIM_NAVS,  "D,U,V,100,0,0,0"},
     {523, SIM_REFS,  "K,U,V,100,0,0,0"},
-    {524, SIM_T2600, "-,-,-,-,-,-,0,0,0,0,0"},
+    {524, SIM_T2600, "+,-,-,-,-,-,0,0,0,0,0"},   // navigation results on
     {527, SIM_T2600, ",,,0"},
     {532, SIM_ALL,   "30,0,0,0"},
 };
@@ -82,6 +82,10 @@ static void FormatLatLon(char* out, int cap, double deg, int degDigits, int deci
     int n = snprintf(out, cap, "%0*ld%02ld.%0*ld,%c", degDigits, whole, minutes / scale, decimals,
                      minutes % scale, hemi);
     if (n >= cap) out[0] = 0;   // an absurd position gives an empty field, never a cut one
+}
+
+void SimFormatLatLon(char* out, int cap, double deg, int degDigits, int decimals, char pos, char neg) {
+    FormatLatLon(out, cap, deg, degDigits, decimals, pos, neg);
 }
 
 // v as it is written with decimals places: a unit never sends "-0.0" for a

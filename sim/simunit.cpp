@@ -323,15 +323,32 @@ void SimUnitFeed(SimUnit* unit, const char* bytes, int count) {
     }
 }
 
-// Sends one list entry at its epoch.
+// Sends one list entry at its epoch; the equipment port's sentences go out
+// of the data port unless the equipment port is the link.
 static void SendEntry(SimUnit* unit, SimListEntry* e) {
-    if (e->Equipment && !SimEquipmentOnLink(unit)) return;   // goes out of another port
     if (e->Nmea[0]) {
         char text[SIM_NMEA_SIZE];
-        SimQueue(unit, text, SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text));
-    } else {
+        int n = SimBuildNmea(unit, e->Nmea, unit->Now, text, sizeof text);
+        if (e->Equipment && !SimEquipmentOnLink(unit)) SimQueueData(unit, text, n);
+        else SimQueue(unit, text, n);
+    } else if (!e->Equipment) {
         SimQueueReport(unit, e->Id);
     }
+}
+
+void SimQueueData(SimUnit* unit, const char* bytes, int count) {
+    if (unit->Silent || count <= 0 || unit->DataCount + count > SIM_DATA_SIZE) return;
+    for (int i = 0; i < count; i++) unit->DataOut[(unit->DataHead + unit->DataCount + i) % SIM_DATA_SIZE] = bytes[i];
+    unit->DataCount += count;
+}
+
+int SimUnitStepData(SimUnit* unit, double nowSeconds, char* out, int cap) {
+    SimUnitAdvance(unit, nowSeconds);
+    int n = unit->DataCount < cap ? unit->DataCount : cap;
+    for (int i = 0; i < n; i++) out[i] = unit->DataOut[(unit->DataHead + i) % SIM_DATA_SIZE];
+    unit->DataHead = (unit->DataHead + n) % SIM_DATA_SIZE;
+    unit->DataCount -= n;
+    return n;
 }
 
 // Produces the periodic output of the epochs up to now, in time order (list
@@ -446,8 +463,8 @@ void SimUnitClearReceived(SimUnit* unit) {
     unit->RecordCount = 0;
 }
 
-double SimUnitNextDue(SimUnit* unit) {
-    if (unit->OutCount > 0) return unit->Now;   // output waits to be taken
+// Unit time of the next epoch at which the unit sends something of itself.
+static double NextEpochDue(SimUnit* unit) {
     double next = unit->ResetUntil ? unit->ResetUntil : 1e300;
     if (unit->Modem) {
         double modem = SimModemNextDue(unit);
@@ -457,6 +474,16 @@ double SimUnitNextDue(SimUnit* unit) {
     for (int i = 0; i < unit->ListCount; i++)
         if (unit->List[i].Due < next) next = unit->List[i].Due;
     return next;
+}
+
+double SimUnitNextDue(SimUnit* unit) {
+    if (unit->OutCount > 0) return unit->Now;   // output waits to be taken
+    return NextEpochDue(unit);
+}
+
+double SimUnitNextDueData(SimUnit* unit) {
+    if (unit->DataCount > 0) return unit->Now;
+    return NextEpochDue(unit);
 }
 
 long SimUnitAlmanacLines(SimUnit* unit) { return unit->AlmanacLines; }

@@ -31,6 +31,12 @@ int      SimUnitStep(SimUnit* unit, double nowSeconds, char* out, int cap);
 // step. A caller that steps the unit only when it is due calls this before
 // SimUnitInput, so that the input is taken at its own time.
 void     SimUnitAdvance(SimUnit* unit, double nowSeconds);
+// The unit's data port: advances the unit as SimUnitStep does and copies at
+// most cap bytes of what left its other ports by then (raw data records,
+// the equipment port's NMEA sentences) into out; gives the count.
+int      SimUnitStepData(SimUnit* unit, double nowSeconds, char* out, int cap);
+// As SimUnitNextDue, for the data port.
+double   SimUnitNextDueData(SimUnit* unit);
 // The bit rate at which the PC listens on the unit's link (0: not known).
 // While it differs from the rate of the unit's control port, each end hears
 // the other's characters garbled, as a UART at the wrong rate does.

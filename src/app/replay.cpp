@@ -65,24 +65,26 @@ void OpenReplayFiles(int count, char** names) {
 }
 
 // Removes the blanks of a typed file name and makes it absolute when the
-// result fits the 40-character settings field; a name that cannot be made to
-// fit either way is refused with the error box. Case is kept.
-int NormaliseFileName(char* name) {
+// result fits the field it was typed in (limit characters); a name that does
+// not fit the field even as typed is refused with the error box, which says
+// the limit. Case is kept.
+int NormaliseFileName(char* name, int limit) {
     RemoveBlanks(name);
     if (!*name) return 0;
     if (name[0] == '/') {
-        if (strlen(name) <= FILE_NAME_CHARS) return 1;
+        if ((int)strlen(name) <= limit) return 1;
     } else {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd)) {
             char full[PATH_MAX + FILE_NAME_CHARS + 2];
             snprintf(full, sizeof full, "%s/%s", cwd, name);
-            if (strlen(full) <= FILE_NAME_CHARS) { strcpy(name, full); return 1; }
+            if ((int)strlen(full) <= limit) { strcpy(name, full); return 1; }
         }
-        if (strlen(name) <= FILE_NAME_CHARS) return 1;
+        if ((int)strlen(name) <= limit) return 1;
     }
-    char text[PATH_MAX + 64];
+    char text[PATH_MAX + 64], why[64];
     snprintf(text, sizeof text, "Can not get current directory for %s", name);
-    ErrorBox2(text, PlatErrorText(ENAMETOOLONG));
+    snprintf(why, sizeof why, "%s: at most %d characters", PlatErrorText(ENAMETOOLONG), limit);
+    ErrorBox2(text, why);
     return 0;
 }

@@ -93,8 +93,10 @@ static void AppendMonitor(char* out, int size) {
 void ServiceStatusLine(int port, char* out, int size) {
     out[0] = 0;
     const SerialPort* sp = &Ports[port];
+    // The CDU program's data port carries no positions: no silence to tell.
     const char* state = !sp->Initialised ? "no device"
                         : sp->DeviceLost  ? "device gone, reopening"
+                        : !ImMode && port == 1     ? "device open"
                         : UnitState[port].CommLost ? "communication lost"
                                                    : "communication ok";
     char head[96];

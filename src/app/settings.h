@@ -108,6 +108,8 @@ void ReportSettingsAtExit(FILE* out);
 void ApplySettings();
 void OpenReplayFiles(int count, char** names);
 void SetDisplayMode(int layout);
-// A typed file name without blanks, made absolute when that fits the 40
-// characters of a log file name field; name needs room for 41 bytes.
-int  NormaliseFileName(char* name);
+// A typed file name without blanks, made absolute only when that fits the
+// limit characters of the field it was typed in; 0 (with the error box, which
+// says the limit) for a name that does not fit even as typed, and for an
+// empty one. name needs room for limit + 1 bytes.
+int  NormaliseFileName(char* name, int limit);

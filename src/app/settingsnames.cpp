@@ -178,6 +178,7 @@ static int OfferedChoices(const SettingName* r) {
 }
 
 static int SetChoice(const SettingName* r, const char* value, char* message, int size) {
+    if (IsBlank(value)) return 1;   // what a damaged file's choice shows as: kept
     int offered = OfferedChoices(r), found = -1;
     for (int i = 0; i < r->Prec; i++)
         if (EqualNoCase(value, r->Choices[i])) found = i;
@@ -210,7 +211,7 @@ static int SetLogFile(const SettingName* r, const char* value, char* message, in
         s->Logging = 0;
         return 1;
     }
-    if (!NormaliseFileName(name)) return Refuse(message, size, r, value, "the name does not fit the 40 characters of the field");
+    if (!NormaliseFileName(name, (int)sizeof s->File - 1)) return Refuse(message, size, r, value, "the name does not fit the 40 characters of the field");
     StrCopyN(s->File, name, sizeof s->File);
     FindExt(r->Channel, 0);
     return 1;

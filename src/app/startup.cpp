@@ -146,14 +146,14 @@ int ProgramMain(int argc, char** argv) {
         if (line.ComGiven[c]) SetPortDevice(ChoiceOfOption[c], line.ComDevice[c]);
     // Every port whose choice has no device given gets a simulated unit: the
     // Navigator, and the Reference Station in the IM program (in the CDU
-    // program, a unit of the same product on the data port). The CDU's
+    // program, the Navigator's own data port). The CDU's
     // Navigator has a beacon receiver and the IM's station a beacon
     // modulator, so that their beacon screens have a device to work with.
     if (line.Simulate) {
         SimulatedRun = 1;
         // The IM program's Navigator scatters around its base position, with corrections.
         SetSimulatedDevice(0, ImMode ? "sim:2612,im" : "sim:2612,beacon");
-        SetSimulatedDevice(1, ImMode ? "sim:7412,beacon" : "sim:2612");
+        SetSimulatedDevice(1, ImMode ? "sim:7412,beacon" : "simdata:2612,beacon");
     }
     ReplayRate = line.ReplayRate;
     PlotSetPngFile(line.PlotPng);

@@ -157,7 +157,7 @@ void LogChannelSetup(int channel, FldDesc* form) {
     LogFileSettings* s = &Settings.Log[channel];
     SqueezeBlanks(s->File);
     if (!*s->File) s->Logging = 0;
-    else if (!NormaliseFileName(s->File)) s->Logging = 0;   // the box said why; the name stays as typed
+    else if (!NormaliseFileName(s->File, (int)sizeof s->File - 1)) s->Logging = 0;   // the box said why; the name stays as typed
     else FindExt(channel, 0);
     LogDrive[channel] = 0;   // no drive letters: free space is asked of the file's file system
     if (form) ShowField(&form[L_FILE], nullptr, STYLE_NORMAL);

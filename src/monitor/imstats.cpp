@@ -128,7 +128,13 @@ void FormatImStatistics() {
             double mean = cell->Mean;
             if (!(mean <= 999.9)) mean = isnan(mean) ? 0.0 : 999.9;
             if (mean < -99.9) mean = -99.9;
-            n += snprintf(text + n, sizeof text - n, "%5.1f %5.1f %2i %5.0f  ", mean, sigma, percent, maximum);
+            // A small negative mean or maximum shows as zero, not as "-0.0" or "-0".
+            char meanText[16], maximumText[16];
+            snprintf(meanText, sizeof meanText, "%5.1f", mean);
+            snprintf(maximumText, sizeof maximumText, "%5.0f", maximum);
+            DropNegativeZero(meanText);
+            DropNegativeZero(maximumText);
+            n += snprintf(text + n, sizeof text - n, "%s %5.1f %2i %s  ", meanText, sigma, percent, maximumText);
         }
         n += snprintf(text + n, sizeof text - n, "  ");
     }
@@ -193,6 +199,7 @@ static void ShowLiveError(int row, int col, double e) {
     int n = snprintf(t, sizeof t, "%4.1f", e);
     if (n > 4) n = snprintf(t, sizeof t, "%4.0f", e);
     if (n > 4) OverflowNines(t, 4, e < 0);
+    DropNegativeZero(t);
     WriteCellText(row, col, SLOT_DATA, t);
 }
 

@@ -24,7 +24,8 @@ static const char* const OptionsText =
     "  --simulate                a simulated unit behind every port in use that\n"
     "                            has no device given:\n";
 static const char* const SimulateCdu =
-    "                            a 2612, on the CDU port and on the data port\n";
+    "                            a 2612 on the CDU port, its data port on the\n"
+    "                            data port\n";
 static const char* const SimulateIm =
     "                            a 2612 Navigator, a 7412 Reference Station\n";
 static const char* const RestText =
@@ -58,6 +59,8 @@ static const char* const RestText =
     "                            or without corrections (the IM program's runs)\n"
     "                            With modem: busy, nocarrier, noanswer, garbage,\n"
     "                            noecho, delay=S, pw1=TEXT, pw2=TEXT (see cdu(1))\n"
+    "  simdata:PRODUCT[,OPTION...]  the data port of that simulated unit: its\n"
+    "                            raw data records and equipment port NMEA\n"
     "\n"
     "NMEA outputs (DEST):\n"
     "  tcp:[HOST:]PORT           serve every TCP client that connects (HOST\n"

@@ -133,7 +133,18 @@ int16_t GETDATA(int count, ...) {
         for (int k = 0; k < awaited; k++)
             if (entries[k]->State != REQ_ARRIVED) done = 0;
         if (shown && DebugEnabled) ShowRequestStates(entries, awaited);
-        if (done) break;
+        // The key is looked at before the data: an Esc always ends the wait,
+        // also one that came with the last sentence. Any other key that came
+        // with it is left for the screen.
+        if (done) {
+            if (KeyReady()) {
+                int key = GetKey();
+                if (key == KEY_ESC) quit = 1;
+                else if (!shown) UNGETCH2(key);
+                else if (key != KEY_UP) Beep();
+            }
+            break;
+        }
         if (shown) {
             if (KeyReady()) {
                 int key = GetKey();
@@ -154,5 +165,5 @@ int16_t GETDATA(int count, ...) {
     }
     if (shown) ScrPut();
     for (int k = 0; k < awaited; k++) entries[k]->State = REQ_FREE;
-    return done ? 1 : 0;
+    return done && !quit ? 1 : 0;
 }

@@ -364,15 +364,18 @@ static int DigitsValue(const uint8_t* b) {
 // $PXKRG,060,1,33303030333130353634...  present, the modulator's setup as 16 hex bytes
 void DecodeModulatorSettings(const char*, char* fields[], int, int, int port) {
     if (port != CurrentPort) return;
+    // The low byte of the number: "255" is a modulator present but not 0 or 1
+    // (the form shows it as unknown), and its silence is reported all the same.
     int present = ScanInt(Field(fields, 1));
-    Modulator.Present = present == NOVAL_INT ? UNSET : (int8_t)(present & 0xFF);
+    int presentByte = present == NOVAL_INT ? -1 : (present & 0xFF);
+    Modulator.Present = presentByte < 0 ? UNSET : (int8_t)presentByte;
     const char* hex = Field(fields, 2);
     if (!hex[0]) {
         // The box waits by running the cycle, which may deliver the next 060:
         // one box at a time, or a unit repeating it would pile boxes up until
         // the save stack overflows.
         static int noResponseShown;
-        if (Modulator.Present != 0 && Modulator.Present != UNSET && !noResponseShown) {
+        if (presentByte > 0 && !noResponseShown) {
             noResponseShown = 1;
             OneKeyBox("RV-30M failed to respond");
             noResponseShown = 0;

@@ -412,8 +412,10 @@ void DecodeChannelStatus(const char*, char* fields[], int, int flags, int port) 
     int channel = ScanInt(Field(fields, 1));
     if (channel < 1 || channel > CHANNEL_COUNT) return;
     if (CurrentScreen == SCR_MAIN_MENU) {
+        // Whole metres: "-0.4" is "0", not "-0".
         char* point = strchr(fields[7], '.');
         if (point) *point = 0;
+        DropNegativeZero(fields[7]);
     }
     const int num = FIT_RIGHT | FIT_NUMERIC;
     ChannelRow* r = &ChannelRows[channel];

@@ -187,8 +187,8 @@ static int SlotsFilled() {
 // Asks for sentence 027 until each slot is filled. A unit holds fewer than
 // three messages more often than not and answers at once, so asking stops
 // after three requests in a row that filled no slot: otherwise the screen
-// would ask for ever without showing anything, and the operator's Esc would
-// never be read. Gives 0 when a request failed.
+// would ask for ever without showing what it has (the operator's Esc ends
+// the asking in any case). Gives 0 when a request failed or was quit.
 static int LoadRtcmMessages() {
     for (int k = 0; k < SLOTS; k++) {
         SpecialMessages[k].Valid = 0;

@@ -230,9 +230,16 @@ int AlmanacUpload(const char* name, int row, int col) {
             FileErrorBox("Could not read ", name, r.Error);
             break;
         }
-        // A line the port did not take whole ends the upload: the unit
-        // would get a broken almanac otherwise.
-        if (TransmitText(&Ports[Port()], line) != n) break;
+        // A line the port did not take whole ends the upload (the unit
+        // would get a broken almanac otherwise), and the box says why.
+        SerialPort* port = &Ports[Port()];
+        if (TransmitText(port, line) != n) {
+            const char* why = PortLineClosedReason(port);
+            char text[64];
+            snprintf(text, sizeof text, "Download aborted: %s", why ? why : "the port did not take a whole line");
+            ErrorBox(text);
+            break;
+        }
     }
     PlatSys.Close(r.Fd);
     UploadProgress(row, col, done ? "Done sending    " : "Download aborted");
@@ -268,9 +275,11 @@ static void InitDecorate() {
 // kept even when it cannot be opened, so that the operator can mend it.
 static void TakeAlmanacFileName() {
     char* name = Settings.AlmanacFile[Port()];
-    char full[41];
+    // Absolute only when that fits the field: a longer name would be cut by
+    // the field's next edit.
+    char full[sizeof Settings.AlmanacFile[0] + 1];
     StrCopyN(full, name, sizeof full);
-    if (NormaliseFileName(full) && (int)strlen(full) < (int)sizeof Settings.AlmanacFile[0])
+    if (NormaliseFileName(full, InitForm[IN_ALMANAC_FILE].width))
         StrCopyN(name, full, sizeof Settings.AlmanacFile[0]);
     else
         SqueezeBlanks(name);
@@ -321,8 +330,10 @@ static int InitAct(int field) {
             break;
         case IN_DATE: case IN_TIME:
             if (PositionForm.Date == NOVAL_DATE || PositionForm.Time == NOVAL_TIME) {
+                // Back to the form at once with this and every later change
+                // still marked: a reload would drop them.
                 ErrorBox("Both time and date must be defined.");
-                return reload;
+                return 0;
             }
             if (!SendInitDateTime()) reload = 1;
             Clear(IN_DATE);

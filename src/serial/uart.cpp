@@ -478,6 +478,12 @@ int PortLineOpen(const SerialPort* port) {
     return port->Base == 0 || (port->Initialised && !port->DeviceLost && port->Device >= 0);
 }
 
+const char* PortLineClosedReason(const SerialPort* port) {
+    if (ReplayActive) return "replaying";
+    if (port->Base == 0 || !PortLineOpen(port)) return "port not open";
+    return 0;
+}
+
 int CarrierDetect(SerialPort* port) {
     int dev = OpenDevice(port);
     return dev < 0 ? 0 : SerDevCarrier(dev);
@@ -606,7 +612,7 @@ static void DeviceWentAway(SerialPort* port) {
     port->ReopenAt = timenow + REOPEN_INTERVAL_S;
     char after[64];
     if (port->Gone)
-        snprintf(after, sizeof after, " has gone and will not come back; restart with %s=DEVICE", PortDeviceOption(port->Index));
+        snprintf(after, sizeof after, " has gone for good; restart with %s=DEVICE", PortDeviceOption(port->Index));
     else if (IsTcpBridge(DeviceOfPort(port)))
         snprintf(after, sizeof after, " closed, reconnecting");
     else

@@ -124,6 +124,10 @@ int16_t TransmitText(SerialPort* port, const char* text);
 // runs and the port's device is open (not gone away, not failed to open).
 // A port of choice None has no device to lose and counts as open.
 int  PortLineOpen(const SerialPort* port);
+// Why a text given to TransmitText cannot reach the line: "replaying" or
+// "port not open" (also a port of choice None, which has no line); 0 when
+// it can.
+const char* PortLineClosedReason(const SerialPort* port);
 int  CarrierDetect(SerialPort* port);
 int  TransmitterEmpty(SerialPort* port);
 int  WaitTransmitterEmpty(SerialPort* port, double seconds);

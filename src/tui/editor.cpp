@@ -6,6 +6,7 @@
 #include "tui/editor.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "app/cycle.h"
@@ -61,6 +62,8 @@ struct LineEdit {
     int      dateTime;       // FT_TIME or FT_DATE: fixed separators, no deleting
     int      masked;
     int      valueSlot;      // colour of the value being edited
+    int      pinned;         // the last key typed a character at the last position
+    int      overflow;       // a text was typed past the field's end
 };
 
 static void LoadBuffer(LineEdit* e) {
@@ -95,7 +98,12 @@ static void DeleteAt(LineEdit* e, int at) {
     e->buf[e->last--] = 0;
 }
 
+// A text typed past the field's end (a character at the last position once
+// more, or one pushed off the end in insert mode) no longer fits: the field
+// refuses it when the operator takes it.
 static void TypeChar(LineEdit* e, int key) {
+    if (e->insert ? e->last == e->maxpos && e->cursor <= e->last : e->pinned) e->overflow = 1;
+    e->pinned = e->cursor == e->maxpos;
     if (e->insert) {
         e->last = e->last + 1 < e->maxpos ? e->last + 1 : e->maxpos;
         for (int i = e->last; i > e->cursor; i--) e->buf[i] = e->buf[i - 1];
@@ -108,9 +116,11 @@ static void TypeChar(LineEdit* e, int key) {
 }
 
 static void LineKey(LineEdit* e, int key) {
+    if (key < 32 || key > 255 || key == 127) e->pinned = 0;
     switch (key) {
     case KEY_BS:
         if (e->cursor == 0) { Beep(); break; }
+        e->overflow = 0;   // the operator shortens the text himself
         e->cursor--;
         e->forward = 0;
         if (!e->dateTime) DeleteAt(e, e->cursor);
@@ -121,6 +131,7 @@ static void LineKey(LineEdit* e, int key) {
         if (e->cursor <= e->last) {
             DeleteAt(e, e->cursor);
             e->modified = 1;
+            e->overflow = 0;
         }
         break;
     case KEY_INS:
@@ -160,6 +171,7 @@ static void LineKey(LineEdit* e, int key) {
     case KEY_ESC:
         if (e->modified) {
             e->modified = 0;
+            e->overflow = 0;
             e->cursor = 0;
             LoadBuffer(e);
         } else {
@@ -202,6 +214,18 @@ static void RejectEntry(LineEdit* e) {
     }
 }
 
+// A text longer than its field is refused with a box that gives the limit;
+// the operator stays in the field with the part that fits, which a second
+// Enter takes.
+static void RefuseOverflow(LineEdit* e) {
+    char text[64];
+    snprintf(text, sizeof text, "Too long: at most %d characters fit here", e->maxpos + 1);
+    ErrorBox(text);   // it discards the waiting keys: a key that left the field is not its answer
+    e->overflow = 0;
+    e->done = 0;
+    e->accepted = 0;
+}
+
 static int LineEditor(FldDesc* f, void* var, void* value) {
     LineEdit e = {};
     e.f = f;
@@ -218,6 +242,7 @@ static int LineEditor(FldDesc* f, void* var, void* value) {
         BackgroundCycle();
         if (!KeyReady()) continue;
         LineKey(&e, GetKey());
+        if (e.done && e.modified && e.overflow && f->type == FT_TEXT) RefuseOverflow(&e);
         if (e.done && e.modified) SettleBuffer(&e);
         if (e.done && e.modified) {
             ScratchValue scratch;

@@ -164,6 +164,10 @@ int  LineCount(const char* text);
 int  LineWidth(const char* text);
 int  SqueezeBlanks(char* text);
 void SuppressZeros(char* text);
+// A number text whose digits are all zeros loses its minus sign, which
+// becomes a blank: a small negative value rounded to zero shows as " 0.0",
+// never as "-0.0".
+void DropNegativeZero(char* text);
 // Gives 1 when all 2 x count characters were hexadecimal digits; bytes after
 // the first bad or missing digit are set to 0.
 int  HexToBytes(const char* text, uint8_t* bytes, int count);

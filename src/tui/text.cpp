@@ -84,6 +84,17 @@ void SuppressZeros(char* text) {
     if (negative) p[-1] = '-';
 }
 
+void DropNegativeZero(char* text) {
+    char* minus = nullptr;
+    int digits = 0;
+    for (char* p = text; *p; p++) {
+        if (*p == '-' && !minus) minus = p;
+        else if (*p >= '1' && *p <= '9') return;
+        else if (*p == '0') digits++;
+    }
+    if (minus && digits) *minus = ' ';
+}
+
 static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;

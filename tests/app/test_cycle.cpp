@@ -316,11 +316,38 @@ TEST(NormaliseFileName, TakesNamesThatFillTheFortyCharacterField) {
     ASSERT_EQ(forty.size(), 40u);
     char name[200];
     strcpy(name, forty.c_str());
-    EXPECT_EQ(NormaliseFileName(name), 1);
+    EXPECT_EQ(NormaliseFileName(name, 40), 1);
     EXPECT_EQ(std::string(name), forty);
     strcpy(name, longer.c_str());
     PlatKeyQueuePushAt(' ', PlatMillis() + 100);
-    EXPECT_EQ(NormaliseFileName(name), 0);
+    EXPECT_EQ(NormaliseFileName(name, 40), 0);
+}
+
+// A name is made absolute only when the result fits the field it was typed
+// in; one that does not fit even as typed is refused.
+TEST(NormaliseFileName, MakesANameAbsoluteOnlyWhenItFitsTheField) {
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir("/tmp"), 0);
+    struct Case { const char* label; std::string name; int limit, ok; std::string want; };
+    const Case cases[] = {
+        {"fits absolute", "alm.txt", 30, 1, "/tmp/alm.txt"},
+        {"absolute fills the field", std::string(25, 'a'), 30, 1, "/tmp/" + std::string(25, 'a')},
+        {"absolute one too long: kept as typed", std::string(26, 'a'), 30, 1, std::string(26, 'a')},
+        {"the field's width as typed", std::string(30, 'a'), 30, 1, std::string(30, 'a')},
+        {"longer than the field", std::string(31, 'a'), 30, 0, ""},
+        {"a log name field", std::string(35, 'a'), 40, 1, "/tmp/" + std::string(35, 'a')},
+    };
+    for (const Case& c : cases) {
+        char name[200];
+        strcpy(name, c.name.c_str());
+        if (!c.ok) PlatKeyQueuePushAt(' ', PlatMillis() + 100);   // the box about the limit
+        EXPECT_EQ(NormaliseFileName(name, c.limit), c.ok) << c.label;
+        if (c.ok) {
+            EXPECT_EQ(std::string(name), c.want) << c.label;
+        }
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(NormaliseFileName, RemovesBlanksKeepsCaseAndMakesShortNamesAbsolute) {
@@ -329,17 +356,17 @@ TEST(NormaliseFileName, RemovesBlanksKeepsCaseAndMakesShortNamesAbsolute) {
     char name[200];
     strcpy(name, " Log File.000 ");
     if (strlen(cwd) + 1 + strlen("LogFile.000") < 40) {
-        EXPECT_EQ(NormaliseFileName(name), 1);
+        EXPECT_EQ(NormaliseFileName(name, 40), 1);
         EXPECT_EQ(std::string(name), std::string(cwd) + "/LogFile.000");
     }
     strcpy(name, "/tmp/A b.LOG");
-    EXPECT_EQ(NormaliseFileName(name), 1);
+    EXPECT_EQ(NormaliseFileName(name, 40), 1);
     EXPECT_STREQ(name, "/tmp/Ab.LOG");
     strcpy(name, "   ");
-    EXPECT_EQ(NormaliseFileName(name), 0);
+    EXPECT_EQ(NormaliseFileName(name, 40), 0);
     strcpy(name, "/a/very/long/directory/name/that/does/not/fit.log");
     PlatKeyQueuePushAt(' ', PlatMillis() + 100);
-    EXPECT_EQ(NormaliseFileName(name), 0);
+    EXPECT_EQ(NormaliseFileName(name, 40), 0);
 }
 
 }  // namespace

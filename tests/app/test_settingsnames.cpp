@@ -127,6 +127,7 @@ TEST_F(SettingsNamesTest, ShownSettingsSetAgainChangeNothing) {
                                 "log.cdu.file=/tmp/C.007", "log.cdu.logging=Yes", "log.cdu.max-size=1.5"})
             ASSERT_TRUE(SetSettingByName(set, message, sizeof message)) << message;
         Settings.TruthLat = 0.59;   // a value with more digits than the form shows
+        Settings.DisplayType = 7;   // a choice beyond the form's, as a damaged file may hold
         ApplySettings();
         unsigned char before[SETTINGS_SIZE], after[SETTINGS_SIZE];
         SettingsToBytes(&Settings, before);

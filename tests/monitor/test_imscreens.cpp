@@ -100,6 +100,8 @@ TEST_F(ImScreens, LiveErrorsAppearInTheTitleLines) {
     char want[8];
     snprintf(want, sizeof want, "%4.1f", north);
     EXPECT_EQ(ScreenText(10, 23, 4), std::string(want).substr(0, 4));
+    ImReceive(23, "101601.00,5954.00000,N,01042.00000,E,99.96,0.0,0.00,5,,,0");
+    EXPECT_EQ(ScreenText(17, 58, 4), " 0.0") << "-0.04 m up";
 }
 
 // Row 16 says why nothing is computed, when the screen is drawn and as each

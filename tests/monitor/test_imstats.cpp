@@ -111,6 +111,8 @@ const FormatCase FormatCases[] = {
     {"mean below -99.9",                 {-150.0},                15.0, "-99.9   0.0 99  -150  "},
     {"maximum beyond 99999",             {123456.0, 0.0},         15.0, "999.9 999.9 50 99999  "},
     {"maximum below -9999",              {-20000.0},              15.0, "-99.9   0.0 99 -9999  "},
+    {"a small negative error is no -0.0", {-0.04},                15.0, "  0.0   0.0  0     0  "},
+    {"a maximum of -0.4 m is no -0",     {-0.4},                  15.0, " -0.4   0.0  0     0  "},
 };
 
 TEST_F(ImStats, RecordFiguresAreLimitedToTheirWidths) {

@@ -27,6 +27,7 @@
 #include "tui/keys.h"
 #include "tempdir.h"
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <malloc.h>
 #include <fcntl.h>
 #include <math.h>
@@ -54,20 +55,30 @@ void CountLine(int, const char* text) {
     if (strncmp(text, "port ", 5) == 0) StatusLines++;
 }
 
+// Both measures read the system's files without allocating, so that a
+// freed block kept by the sanitizer's allocator never counts as growth.
 long ResidentKb() {
+    char text[128] = "";
+    int fd = open("/proc/self/statm", O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) close(fd);
     long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f && fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    if (f) fclose(f);
+    if (n <= 0 || sscanf(text, "%ld %ld", &pages, &resident) != 2) return 0;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 int OpenFiles() {
+    static char entries[16384];
+    int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -1;
     int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (d && readdir(d)) n++;
-    if (d) closedir(d);
-    return n;
+    for (;;) {
+        long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at < got; at += *(unsigned short*)(entries + at + 16)) n++;   // d_reclen
+    }
+    close(fd);
+    return n - 3;   // not ".", ".." and the one that reads the folder
 }
 
 // What the checks gathered from the files, in the order they were written.
@@ -125,8 +136,8 @@ void TakeRecord(const char* r) {
 
 // Checks one file of a channel (whole lines, or whole records for the data
 // file, within the size limit) and adds what it holds to the tally.
-void CheckFile(int channel, const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
+void CheckFile(int channel, const char* path) {
+    int fd = open(path, O_RDONLY);
     ASSERT_GE(fd, 0) << path;
     ssize_t n = read(fd, FileBuf, sizeof FileBuf - 1);
     close(fd);

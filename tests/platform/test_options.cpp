@@ -139,7 +139,7 @@ TEST(CommandLine, BadDeviceInTheEnvironmentIsNamed) {
 TEST(CommandLine, HelpFitsEightyColumnsAndDescribesTheProgram) {
     struct Case { int im; const char* program; const char* about; const char* simulate; };
     static const Case Cases[] = {
-        {0, "cdu",    "Control and display unit", "a 2612, on the CDU port and on the data port"},
+        {0, "cdu",    "Control and display unit", "a 2612 on the CDU port, its data port on the"},
         {1, "cdu-im", "Integrity Monitor",        "a 7412 Reference Station"},
     };
     for (const Case& c : Cases) {

@@ -129,6 +129,31 @@ TEST_F(PeriodicTest, WaitBox) {
     SetUp();
 }
 
+// An Esc always ends the wait, also one pressed as the last sentence
+// arrives (the unit answers at once, as it mostly does); any other key then
+// is left for the screen, or, once the box is open, read by it.
+struct EscCase { const char* label; double keyAt; int key; int want, left, beeps; };
+TEST_F(PeriodicTest, EscAlwaysEndsTheWait) {
+    const EscCase cases[] = {
+        {"Esc as the data arrives", 0, KEY_ESC, 0, 0, 0},
+        {"Up-arrow as the data arrives", 0, KEY_UP, 1, 0, 0},
+        {"another key as the data arrives", 0, 'x', 1, 0, 1},
+        {"no key", 99, 0, 1, 0, 0},
+    };
+    for (const EscCase& c : cases) {
+        SetUp();
+        CycleStepMs = 100;
+        BeepCount = 0;
+        UnitAnswers(0, "$CDGPQ,004", Pxk(4, "1,2"));
+        if (c.key) PressKeyAt(c.keyAt, c.key);
+        EXPECT_EQ(GETDATA(1, "004"), c.want) << c.label;
+        EXPECT_EQ(KeyReady() ? GetKey() : 0, c.left) << c.label;
+        EXPECT_EQ(BeepCount, c.beeps) << c.label;
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(PeriodicTest, AllArrivedEndsTheWaitAndFreesTheEntries) {
     CycleStepMs = 100;
     UnitAnswers(0, "$CDGPQ,004", Pxk(4, "1,2"));

@@ -170,6 +170,21 @@ TEST_F(ConfigTest, ModulatorNotRespondingShowsOneBoxAtATime) {
     EXPECT_EQ(SaveStackDepth(), 0);
 }
 
+// A 060 without the setup reports a silent modulator whenever the present
+// field's low byte is not 0; an empty field says nothing.
+TEST_F(ConfigTest, ModulatorSilenceIsReportedForEveryPresentValue) {
+    struct Case { const char* body; int box; };
+    const Case cases[] = {{"1,", 1}, {"255,", 1}, {"2,", 1}, {"257,", 1}, {"0,", 0}, {"256,", 0}, {",", 0}};
+    CycleStepMs = 10;
+    for (const Case& c : cases) {
+        Keys.clear();
+        PressKeyAt(timenow + 1.0, KEY_ENTER);
+        DecodeWith(0, 0, 60, c.body);
+        int shown = Keys[0].done && ScreenHas(Keys[0].screen, "RV-30M failed to respond");
+        EXPECT_EQ(shown, c.box) << c.body;
+    }
+}
+
 // Whatever the fields hold, no decoder fails, traps or writes beyond its
 // groups: empty, missing, overlong, non-numeric, out-of-range and odd bytes.
 TEST_F(ConfigTest, NoFieldContentsBreakADecoder) {

@@ -275,6 +275,19 @@ TEST_F(DecoderTest, NavParameters) {
     }
 }
 
+// The main menu's Corr column shows whole metres, never "-0".
+TEST_F(DecoderTest, TheMenusCorrectionsHaveNoNegativeZero) {
+    struct Case { const char* correction; const char* shown; };
+    const Case cases[] = {{"-0.4", "     0"}, {"-0.0", "     0"}, {"0.7", "     0"}, {"-1.6", "    -1"}, {"12.5", "    12"}};
+    CurrentScreen = SCR_MAIN_MENU;
+    for (const Case& c : cases) {
+        char body[96];
+        snprintf(body, sizeof body, "01,03,045,68,43,%s,0.013,2.0,15,NAV,0.3,0.4", c.correction);
+        DecodeWith(0, 0, 100, body);
+        EXPECT_EQ(CellsAt(9, 66, 6), c.shown) << c.correction;
+    }
+}
+
 TEST_F(DecoderTest, NavParametersCopiesTheFormValues) {
     DecodeWith(0, AW, 4, "3,1,,2.500,1.250,15,10,12,U,60");
     EXPECT_EQ(NavParamsForm.ConstrainAltitude, 3);

@@ -44,7 +44,8 @@ static int Waiting() {
             if (SendTable[p].Slots[i].State == SLOT_AWAITED || SendTable[p].Slots[i].State == SLOT_ANSWERED)
                 return 1;
         for (int i = 0; i < Request[p].HighWater; i++)
-            if (Request[p].Entries[i].State == REQ_AWAITED) return 1;
+            if (Request[p].Entries[i].State == REQ_AWAITED || Request[p].Entries[i].State == REQ_ARRIVED)
+                return 1;   // GETDATA frees its entries when it returns
     }
     return 0;
 }

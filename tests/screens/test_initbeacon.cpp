@@ -68,6 +68,23 @@ TEST_F(InitTest, PositionAndHeightTravelInOneSentence) {
     EXPECT_EQ(FieldOf(sent[0], 9).substr(0, 1), "5") << sent[0];
 }
 
+// A date without a time is refused and the screen goes back to the form at
+// once, every change still marked: a reload (which the height reference sent
+// in the same pass would ask for) would drop them.
+TEST_F(InitTest, ADateWithoutATimeKeepsTheChangesMarked) {
+    StartWith("2612");
+    static const KeyStep steps[] = {
+        {LatHelp, {TAB, TAB, SP, TAB, TAB, '0', '1', '0', '2', '2', '0', '2', '4', ENTER, 0},
+         [] { PositionForm.Time = NOVAL_TIME; }},
+        {"Both time and date must be defined.", {ENTER, 0}},
+        {"Current Date", {ESC, 0}},
+        {"Changed field(s) have not been sent.", {ESC, 0}},
+        {0, {0}},
+    };
+    Run(Initialization, steps);
+    EXPECT_EQ(StepsLeft(), 0) << Screen();
+}
+
 TEST_F(InitTest, On2600TheHeightReferenceIsShownOnly) {
     StartWith("2600");
     static const KeyStep steps[] = {
@@ -210,6 +227,9 @@ TEST_F(InitTest, AlmanacUploadOfEachKindOfFile) {
          {{"Sending line   9", {ESC, 0}}, {0, {0}}}, 0, 0, "Download aborted"},
         {"no name", "", "", 0, {{"No Almanac file defined", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
         {"a pipe", "pipe", "", 0, {{"Not a regular file", {ENTER, 0}}, {0, {0}}}, 0, 0, nullptr},
+        {"replaying: says why", "alm.txt", AlmanacLines(10), 0,
+         {{"Sending line   1", {0}, [] { ReplayActive = 1; }},
+          {"Download aborted: replaying", {ENTER, 0}, [] { ReplayActive = 0; }}, {0, {0}}}, 0, 0, "Download aborted"},
     };
     for (const UploadCase& c : cases) {
         StartWith("2612");

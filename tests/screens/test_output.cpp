@@ -135,7 +135,8 @@ TEST_F(OutputTest, RawMeasurementsOnA2600TakeTwoSentences) {
     };
     Run(RawDataControl, steps);
     EXPECT_EQ(StepsLeft(), 0) << Screen();
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"$PXKRG,024,-,+,-,-,-,-,-", "$PXKRG,027,,,,1,"}));
+    // The simulated unit comes with its navigation results on.
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"$PXKRG,024,+,+,-,-,-,-,-", "$PXKRG,027,,,,1,"}));
     std::string s = Screen();
     EXPECT_EQ(s.find("Type 8"), std::string::npos);
     EXPECT_NE(s.find("RV-30R"), std::string::npos);
@@ -158,7 +159,7 @@ TEST_F(OutputTest, ALaterUnitTakesOneSentenceAndTheEphemerisNow) {
     };
     Run(RawDataControl, steps);
     EXPECT_EQ(StepsLeft(), 0) << Screen();
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"$PXKRG,074,0,2,0,0,0,0,0,,,,", "$PXKRG,074,,,,,,,,1,,,"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"$PXKRG,074,1,2,0,0,0,0,0,,,,", "$PXKRG,074,,,,,,,,1,,,"}));
     std::string s = Screen();
     EXPECT_EQ(s.find("RV-30R"), std::string::npos) << "not a 7412 field";
     EXPECT_TRUE(RowHas(20, "0000"));
@@ -198,8 +199,8 @@ TEST_F(OutputTest, AnUnansweredRawSelectionReloadsAndASilentUnitCloses) {
     };
     EXPECT_EQ(Run(RawDataControl, steps), 0);
     EXPECT_EQ(StepsLeft(), 0) << Screen();
-    // Sent every 2 s through the 15 s wait.
-    EXPECT_EQ(Commands(), std::vector<std::string>(8, "$PXKRG,074,1,0,0,0,0,0,0,,,,"));
+    // Sent every 2 s through the 15 s wait (Type 8, the unit's, becomes Type 9).
+    EXPECT_EQ(Commands(), std::vector<std::string>(8, "$PXKRG,074,2,0,0,0,0,0,0,,,,"));
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(RefScreensTest, AMessageSentIsShownAmongTheReceivedOnes) {
         {0, {0}},
     };
     Run(SendRtcmMessageScreen, send);
-    static const KeyStep show[] = {{"HELLO", {ESC, 0}}, {0, {0}}};
+    static const KeyStep show[] = {{"Message 1", {ESC, 0}}, {0, {0}}};
     Run(RtcmMessages, show);
     EXPECT_EQ(StepsLeft(), 0) << Screen();
     EXPECT_EQ(ScreenText(10, 5, 5), "HELLO");

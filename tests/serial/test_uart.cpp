@@ -125,6 +125,31 @@ static const RingCase RingCases[] = {
     {"end of the ring, no reader",  39990, 0, 0,  9,     39999, 0, 0, 1},
 };
 
+// Why a text cannot reach the unit's line, in the words of the upload's box.
+TEST_F(SerialTest, ALineThatCannotBeReachedSaysWhy) {
+    struct Case { const char* label; int replay, base, initialised, lost, device; const char* want; };
+    const Case cases[] = {
+        {"open", 0, 0x3F8, 1, 0, 5, nullptr},
+        {"replaying", 1, 0x3F8, 1, 0, 5, "replaying"},
+        {"port choice None", 0, 0, 1, 0, -1, "port not open"},
+        {"not set up", 0, 0x3F8, 0, 0, -1, "port not open"},
+        {"device gone away", 0, 0x3F8, 1, 1, 5, "port not open"},
+        {"device never opened", 0, 0x3F8, 1, 0, -1, "port not open"},
+    };
+    int savedReplay = ReplayActive;
+    for (const Case& c : cases) {
+        static SerialPort port;
+        port.Base = (uint16_t)c.base;
+        port.Initialised = c.initialised;
+        port.DeviceLost = c.lost;
+        port.Device = c.device;
+        ReplayActive = c.replay;
+        const char* why = PortLineClosedReason(&port);
+        EXPECT_STREQ(why ? why : "(open)", c.want ? c.want : "(open)") << c.label;
+    }
+    ReplayActive = savedReplay;
+}
+
 TEST_F(SerialTest, RingStoreNeverOverwritesUnreadBytes) {
     for (const RingCase& c : RingCases) {
         ResetRing(0, c.write, c.readA, c.readB);
@@ -779,7 +804,7 @@ TEST_F(SerialTest, ALinkThatGoesIsToldAtOnce) {
     struct Case { const char* label; int tcp; const char* want; };
     const Case cases[] = {
         {"bridge closed", 1, " closed, reconnecting"},
-        {"pseudo-terminal gone", 0, " has gone and will not come back; restart with --com1=DEVICE"},
+        {"pseudo-terminal gone", 0, " has gone for good; restart with --com1=DEVICE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

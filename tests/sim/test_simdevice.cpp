@@ -66,6 +66,8 @@ TEST_F(SimDeviceTest, NamesAreCheckedWithoutOpening) {
         {"sim:7512ref,modem",     1, ""},
         {"sim:9999",              0, "unknown product"},
         {"sim:2612,fast",         0, "unknown option"},
+        {"simdata:2612,beacon",   1, ""},
+        {"simdata:9999",          0, "unknown product"},
         {"tcp:127.0.0.1:4001",    1, ""},
         {"tcp:[::1]:4001",        1, ""},
         {"tcp:127.0.0.1",         0, "tcp:HOST:PORT"},
@@ -113,6 +115,39 @@ TEST_F(SimDeviceTest, UnitOutlivesTheReopeningOfItsPort) {
         EXPECT_NE(RingWriteIndex(0), before) << "the unit no longer talks";
     }
     EXPECT_EQ(Boxes, 0);
+}
+
+// The bytes the port's ring took from index from on.
+std::string RingText(int port, uint32_t from) {
+    std::string text;
+    for (uint32_t i = from; i != RingWriteIndex(port); i = i + 1 == RING_SIZE ? 0 : i + 1)
+        text += (char)Rings[port]->Data[i];
+    return text;
+}
+
+// "simdata:" opens the data port of the unit of that name: what leaves its
+// other ports (its navigation results, switched on from the factory, and the
+// equipment port's NMEA list) comes there and not on its control port, which
+// alone hears the PC.
+TEST_F(SimDeviceTest, TheDataPortIsTheSameUnitsOtherPort) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    ASSERT_TRUE(SetPortDevice(1, "simdata:2612"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 1;
+    SetupPorts();
+    ASSERT_NE(SerialSimUnit(0), nullptr);
+    EXPECT_EQ(SerialSimUnit(1), nullptr) << "a data port is no unit of its own";
+    uint32_t control = RingWriteIndex(0), data = RingWriteIndex(1);
+    TransmitText(&Ports[0], Framed("$PXKRG,026,GGA,,1,1,,").c_str());
+    TransmitText(&Ports[1], Framed("$CDGPQ,035").c_str());    // the data port does not listen
+    RunFor(3000);
+    std::string onData = RingText(1, data), onControl = RingText(0, control);
+    EXPECT_NE(onData.find("$PXKRG,808,"), std::string::npos) << onData;
+    EXPECT_NE(onData.find("$GPGGA,"), std::string::npos) << onData;
+    EXPECT_EQ(onData.find("$PXKRG,035,"), std::string::npos) << onData;
+    EXPECT_NE(onControl.find("$PXKRG,101,026,0"), std::string::npos) << onControl;
+    EXPECT_EQ(onControl.find("$PXKRG,808,"), std::string::npos) << onControl;
+    EXPECT_EQ(onControl.find("$GPGGA,"), std::string::npos) << onControl;
 }
 
 // Two port choices with the same name are two units; each port finds its own

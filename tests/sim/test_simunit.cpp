@@ -5,6 +5,7 @@
 // not use the unit's own framing code.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <numeric>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -484,6 +485,55 @@ TEST(SimUnit, StandardNmeaOutputIsFramed) {
     EXPECT_EQ(rmc, 2);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Fields(lines[0]).size(), 15u) << lines[0];  // address and 14 fields
+}
+
+// What the unit's data port sends, up to unit time t.
+std::string DataPort(Unit* unit, double t) {
+    std::string all;
+    char buf[100];
+    int n;
+    while ((n = SimUnitStepData(unit->u, t, buf, sizeof buf)) > 0) all.append(buf, n);
+    return all;
+}
+
+// The raw data selection switches the records on; they leave the raw data
+// port, which is the data port unless the port roles make it the control
+// port. Compressed measurements are a binary record, DLE 'R' count, six
+// bytes a satellite, DLE ETX, beside the ASCII line of each satellite.
+TEST(SimUnit, RawDataRecordsLeaveTheRawDataPort) {
+    Unit unit("2612");
+    unit.Command("074,2,3,0,0,1,0,,,,,");   // extended results, measurements both ways, time recovery
+    unit.Lines(0.5);
+    std::string data = DataPort(&unit, 2.5);
+    int perSecond = 0;
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while ((from = data.find("$PXKRG,", from)) != std::string::npos) {
+        size_t end = data.find("\r\n", from);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(data.substr(from, end + 2 - from));
+        from = end;
+    }
+    for (const std::string& l : SplitLines(std::accumulate(lines.begin(), lines.end(), std::string())))
+        perSecond += IdOf(l) == 810;
+    EXPECT_EQ(Count(lines, 809), 2);
+    EXPECT_EQ(Count(lines, 830), 2);
+    EXPECT_EQ(perSecond % 2, 0);
+    perSecond /= 2;
+    EXPECT_GE(perSecond, 4);
+    size_t record = data.find("\x10R");
+    ASSERT_NE(record, std::string::npos);
+    EXPECT_EQ((unsigned char)data[record + 2], perSecond) << "satellites in the compressed record";
+    EXPECT_NE(data.find("\x10\x03", record), std::string::npos);
+    EXPECT_TRUE(unit.Lines(2.5).empty()) << "nothing of it on the control port";
+
+    unit.Command("071,,1,,,,,,,");         // the raw data port is the control port
+    std::string link = unit.Step(4.5);     // binary records among the lines
+    size_t first = link.find("$PXKRG,809,");
+    EXPECT_NE(first, std::string::npos) << link;
+    EXPECT_NE(link.find("$PXKRG,809,", first + 1), std::string::npos) << link;
+    EXPECT_NE(link.find("\x10R"), std::string::npos);
+    EXPECT_EQ(DataPort(&unit, 4.5).find("$PXKRG,809,"), std::string::npos);
 }
 
 // GSA names the satellites in use, as many as GGA counts; GSV gives every

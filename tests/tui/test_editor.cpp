@@ -120,10 +120,20 @@ static const LineCase LineCases[] = {
     {"text loses trailing blanks", FT_TEXT, 10, 0, 0, "abc", {KEY_END, ' ', ' ', KEY_ENTER}, {}, 1, "abc", 1, 0, 0},
     {"backspace deletes", FT_TEXT, 10, 0, 0, "abcd", {KEY_END, KEY_BS, KEY_ENTER}, {}, 1, "abc", 1, 0, 0},
     {"Del deletes at the cursor", FT_TEXT, 5, 0, 0, "abc", {KEY_DEL, KEY_ENTER}, {}, 1, "bc", 1, 0, 0},
-    {"insert into a full text drops the last", FT_TEXT, 3, 0, 0, "abc", {KEY_INS, 'x', KEY_ENTER}, {}, 1, "xab", 1, 0, 0},
+    {"insert into a full text is refused, then taken", FT_TEXT, 3, 0, 0, "abc", {KEY_INS, 'x', KEY_ENTER},
+     {KEY_ENTER, KEY_ENTER}, 1, "xab", 1, 0, 2},
     {"right past the end adds blanks", FT_TEXT, 6, 0, 0, "ab", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 'z', KEY_ENTER}, {}, 1, "ab z", 1, 0, 0},
     {"control codes and function keys beep", FT_TEXT, 5, 0, 0, "ab", {1, 127, KEY_PGUP, KEY_F4, KEY_BS, KEY_ENTER}, {}, 1, "ab", 1, 0, 5},
-    {"typing stops at the last position", FT_TEXT, 3, 0, 0, "", {'a', 'b', 'c', 'd', 'e', KEY_ENTER}, {}, 1, "abe", 1, 0, 0},
+    {"typing past the last position is refused, then taken", FT_TEXT, 3, 0, 0, "", {'a', 'b', 'c', 'd', 'e', KEY_ENTER},
+     {KEY_ENTER, KEY_ENTER}, 1, "abe", 1, 0, 2},
+    {"a text of the field's width is taken", FT_TEXT, 3, 0, 0, "", {'a', 'b', 'c', KEY_ENTER}, {}, 1, "abc", 1, 0, 0},
+    {"the last character typed again is past the end", FT_TEXT, 3, 0, 0, "abc", {KEY_END, 'x', 'y', KEY_ENTER},
+     {KEY_ENTER, KEY_ENTER}, 1, "aby", 1, 0, 2},
+    {"shortened after typing past the end: taken", FT_TEXT, 3, 0, 0, "", {'a', 'b', 'c', 'd', KEY_BS, KEY_ENTER}, {},
+     1, "ad", 1, 0, 0},
+    {"a local text left past its end is refused", FT_TEXT, 3, 0, FF_LOCAL, "", {'a', 'b', 'c', 'd', KEY_TAB},
+     {KEY_ENTER, KEY_ESC, KEY_ESC}, 0, "", 0, KEY_ESC, 2},
+    {"a number typed past its end is no text", FT_INT, 3, 0, 0, "", {'1', '2', '3', '4', KEY_ENTER}, {}, 1, "124", 1, 0, 0},
 };
 
 TEST_F(EditorTest, LineEditorKeySequences) {
@@ -165,7 +175,11 @@ TEST_F(EditorTest, TextOfEightyCharacters) {
     f.row = 24, f.col = 1;
     for (int i = 0; i < 85; i++) PlatKeyQueuePush('a' + i % 26);
     PlatKeyQueuePush(KEY_ENTER);
+    static const int later[] = {KEY_ENTER, KEY_ENTER, 0};   // the box about the limit, then the text that fits
+    HarnessKeysLater(later, 3000);
+    BeepCount = 0;
     EXPECT_EQ(InFld(&f, nullptr), 1);
+    EXPECT_EQ(BeepCount, 2);
     EXPECT_EQ(strlen(text), 80u);
     EXPECT_EQ(text[78], 'a' + 78 % 26);
     EXPECT_EQ(text[79], 'a' + 84 % 26);   // the last position takes every further key
@@ -184,6 +198,33 @@ static void ProbeRejected() {
         ProbeTextAt1s = ScreenText(ROW, COL, 8);
     }
     if (t >= 2500 && ProbeAttrAt2500 < 0) ProbeAttrAt2500 = CellAttr(ROW, COL);
+}
+
+// The refusal of a text too long for its field says the limit (an error box).
+static std::string BoxText;
+static void WatchForBox() {
+    for (int row = 1; row <= 25; row++) {
+        std::string line = ScreenText(row, 1, 80);
+        if (line.find("Too long") != std::string::npos) BoxText = line;
+    }
+}
+
+TEST_F(EditorTest, ATextTooLongForItsFieldIsRefusedWithTheLimit) {
+    EditBox box;
+    FldDesc f = EditField(FT_TEXT, 40, 0, FF_LOCAL, &box);
+    Load(&box, &f, "");
+    int keys[48] = {};
+    for (int i = 0; i < 41; i++) keys[i] = 'a' + i % 26;
+    keys[41] = KEY_ENTER;
+    HarnessKeys(keys);
+    static const int later[] = {KEY_ENTER, KEY_ESC, KEY_ESC, 0};
+    HarnessKeysLater(later, 3000);
+    BoxText.clear();
+    HarnessProbe = WatchForBox;
+    EXPECT_EQ(InFld(&f, nullptr), 0);
+    HarnessProbe = nullptr;
+    EXPECT_NE(BoxText.find("Too long: at most 40 characters fit here"), std::string::npos) << BoxText;
+    EXPECT_STREQ(box.text, "");
 }
 
 TEST_F(EditorTest, RejectedEntryShowsForTwoSecondsOrUntilAKey) {

@@ -452,7 +452,14 @@ TEST_F(FieldsTest, InPlaceTextHelpers) {
         {"negative int", "-007", "  -7", 0},      {"leading blanks", " 05", "  5", 0},
         {"nothing to do", "100", "100", 0},       {"zero point", "0.0", "0.0", 0},
     };
+    static const TextCase NegativeZeros[] = {
+        {"-0.0", " -0.0", "  0.0", 0},       {"-0", "   -0", "    0", 0},
+        {"-00", "-00", " 00", 0},            {"a value", " -0.1", " -0.1", 0},
+        {"a whole value", "-10", "-10", 0},  {"plain zero", "  0.0", "  0.0", 0},
+        {"no digits", "-", "-", 0},          {"-0.000001", "-0.000001", "-0.000001", 0},
+    };
     char buf[32];
+    for (const TextCase& c : NegativeZeros) { SCOPED_TRACE(c.label); strcpy(buf, c.in); DropNegativeZero(buf); EXPECT_STREQ(buf, c.want); }
     for (const TextCase& c : Trim) { SCOPED_TRACE(c.label); strcpy(buf, c.in); EXPECT_EQ(TrimRight(buf), c.result); EXPECT_STREQ(buf, c.want); EXPECT_EQ(TrimmedLength(c.in), c.result); }
     for (const TextCase& c : Squeeze) { SCOPED_TRACE(c.label); strcpy(buf, c.in); EXPECT_EQ(SqueezeBlanks(buf), c.result); EXPECT_STREQ(buf, c.want); }
     for (const TextCase& c : Upper) { SCOPED_TRACE(c.label); strcpy(buf, c.in); EXPECT_EQ(UpperCase(buf), c.result); EXPECT_STREQ(buf, c.want); }
