@@ -239,8 +239,9 @@ TEST_F(NmeaDestTest, PseudoTerminalWithItsLink) {
     ASSERT_GE(fd, 0);
     NmeaDestSend(0, Epoch.data(), (int)Epoch.size());
     std::string got = Drain(fd);
-    // A terminal's input holds 4 KB: less than that means the old ones went.
-    EXPECT_LT(got.size(), 4096u);
+    // Kept, the old ones would all come (20 KB); thrown away, at most what
+    // the kernel had not yet moved into the terminal's input is left.
+    EXPECT_LT(got.size(), 12288u);
     EXPECT_EQ(got.substr(got.size() - Epoch.size()), Epoch);
     close(fd);
 
