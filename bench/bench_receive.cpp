@@ -353,6 +353,28 @@ static std::string NmeaSecond(long n) {
     return s;
 }
 
+// A settings file for a replay in the real program: the CDU port on COM1
+// (given a device with --com1), no data port, and, when dir is given, both
+// logging channels on, writing into dir (the data lines of the control port
+// go to the data log).
+static int WriteReplaySettings(const char* path, const char* dir) {
+    SettingsBlock s;
+    SettingsDefaults(&s);
+    s.CduPort = 0;
+    s.DataPort = 2;
+    for (int c = 0; c < 2 && dir; c++) {
+        s.Log[c].Logging = 1;
+        s.Log[c].MaxSize = 0.0f;
+        snprintf(s.Log[c].File, sizeof s.Log[c].File, "%s/%s", dir, c == 0 ? "RVCDU.000" : "DATALOG.000");
+    }
+    unsigned char bytes[SETTINGS_SIZE];
+    SettingsToBytes(&s, bytes);
+    FILE* f = fopen(path, "wb");
+    if (!f) return 1;
+    fwrite(bytes, 1, sizeof bytes, f);
+    return fclose(f) == 0 ? 0 : 1;
+}
+
 // Writes MB megabytes of what second(n) gives, n = 0, 1, ...
 static int WriteSeconds(const char* path, long mb, std::string (*second)(long)) {
     FILE* f = fopen(path, "wb");
@@ -370,11 +392,14 @@ static int WriteSeconds(const char* path, long mb, std::string (*second)(long)) 
 // name and a newline, then sends the paced stream (6 sentences a second)
 // for SECONDS. bench_receive --replay-file PATH MB: writes a replay file of
 // the paced stream's sentences; --nav-file PATH MB one of navigation output
-// (023, 000, 022, 052); --nmea-file PATH MB standard NMEA output.
+// (023, 000, 022, 052); --nmea-file PATH MB standard NMEA output;
+// --settings-file PATH [LOGDIR] a settings file for a replay (with both
+// logging channels on when LOGDIR is given).
 static int FeedMain(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "--replay-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), UnitSecond);
     if (argc >= 4 && strcmp(argv[1], "--nav-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), NavSecond);
     if (argc >= 4 && strcmp(argv[1], "--nmea-file") == 0) return WriteSeconds(argv[2], atol(argv[3]), NmeaSecond);
+    if (strcmp(argv[1], "--settings-file") == 0) return WriteReplaySettings(argv[2], argc >= 4 ? argv[3] : nullptr);
     PtyPair pty = {-1, ""};
     if (!PtyOpen(&pty)) return 1;
     // Hold the slave open so that the line stays up between the readers.

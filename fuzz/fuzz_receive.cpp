@@ -6,9 +6,12 @@
 //
 // Input: byte 0 holds options (bit 0: the units acknowledge every sentence
 // the program sends; bit 1: checksums are made right, so that mutated
-// sentences reach their decoders). Then chunks: a control byte (bit 7: port 1
+// sentences reach their decoders; bits 2-7 all set: the start-up too meets
+// the input, as a fresh program does, instead of starting from the started
+// program with silent units). Then chunks: a control byte (bit 7: port 1
 // instead of port 0; bit 6: the bytes are keys that the operator presses
-// meanwhile, to open screens; bits 0-5: length - 1) and its bytes.
+// meanwhile, to open screens; bits 0-5: length - 1) and its bytes. The bytes
+// of a chunk are sent once the keys before it are pressed.
 #include "harness.h"
 #include "app/mode.h"
 
@@ -26,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzScript s;
     s.AutoAcknowledge = data[0] & 1;
     int repair = data[0] & 2;
+    s.ColdStart = (data[0] & 0xFC) == 0xFC;
     size_t i = 1;
     while (i < size && s.Chunks.size() < CHUNKS_MAX) {
         uint8_t c = data[i++];
@@ -34,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c & 64) {
             for (size_t k = 0; k < n; k++) s.Keys.push_back(FuzzKeyOfByte(data[i + k]));
         } else {
-            FuzzChunk chunk{(c >> 7) & 1, std::string((const char*)data + i, n)};
+            FuzzChunk chunk{(c >> 7) & 1, std::string((const char*)data + i, n), s.Keys.size()};
             if (repair) FuzzRepairChecksums(&chunk.Bytes);
             s.Chunks.push_back(chunk);
         }

@@ -1,5 +1,6 @@
 // The whole program under a fuzzer (see harness.h).
 #include "harness.h"
+#include "snapshot.h"
 
 #include <cfenv>
 #include <cstdio>
@@ -7,9 +8,11 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 
 #include "app/cycle.h"
 #include "app/fatal.h"
@@ -18,6 +21,7 @@
 #include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/serialdev.h"
@@ -38,7 +42,10 @@ struct FuzzEnd {};
 
 enum { KEY_GAP_IDLES = 3 };      // idle waits between two keys of the script
 enum { ESC_PRESSES_MAX = 200 };  // Esc presses after the script before the run ends anyway
+enum { START_UP_PATIENCE_IDLES = 2000 };  // idle waits of the start-up before an Esc however it waits
 enum { SETTINGS_NAME_CHARS = 16 };
+enum { SERVE_BEFORE_IMAGE_MAX = 8 };
+enum { CLEARED_STACK_BYTES = 256 * 1024 };   // stack below a checked run, cleared before it     // driver passes that empty the devices before an image
 
 static const char SettingsName[] = "fuzz.DEF";
 
@@ -53,8 +60,9 @@ struct FuzzDevice {
     std::string Line;             // what the program is sending, up to its line feed
 };
 static FuzzDevice FuzzDevices[PORT_CHOICES];
-static std::vector<const std::string*> PortChunks[2];
-static size_t NextChunk[2];
+static std::vector<const FuzzChunk*> PortChunks[2];
+static size_t NextChunk[2], ChunkSent[2];   // the chunk being sent, and how much of it went
+static size_t NextKey;                      // keys of the script pressed so far
 static const FuzzScript* Running;
 
 static int FuzzCheck(const char* address, char* err, int errSize) {
@@ -98,34 +106,50 @@ static void FuzzInput(void* handle, double, const char* bytes, int count) {
     }
 }
 
-// One chunk of the script per call (the driver calls again only when the
-// buffer was filled), acknowledgements first.
+// 1 when port p has a chunk that may be sent now.
+static int ChunkDue(int p) {
+    return Running && NextChunk[p] < PortChunks[p].size() && PortChunks[p][NextChunk[p]]->KeysBefore <= NextKey;
+}
+
+// Acknowledgements first, then every chunk that may be sent, as much as the
+// driver takes (it calls again while the buffer is filled).
 static int FuzzOutput(void* handle, double, char* out, int cap) {
     FuzzDevice* d = (FuzzDevice*)handle;
+    int n = 0;
     if (!d->Pending.empty()) {
-        int n = (int)std::min<size_t>(d->Pending.size(), (size_t)cap - 1);
+        n = (int)std::min<size_t>(d->Pending.size(), (size_t)cap);
         memcpy(out, d->Pending.data(), n);
         d->Pending.erase(0, n);
-        return n;
     }
     int p = d->Port;
-    if (NextChunk[p] >= PortChunks[p].size()) return 0;
-    const std::string* c = PortChunks[p][NextChunk[p]++];
-    int n = (int)std::min<size_t>(c->size(), (size_t)cap - 1);
-    memcpy(out, c->data(), n);
+    while (n < cap && ChunkDue(p)) {
+        const std::string& c = PortChunks[p][NextChunk[p]]->Bytes;
+        size_t k = std::min<size_t>(c.size() - ChunkSent[p], (size_t)(cap - n));
+        memcpy(out + n, c.data() + ChunkSent[p], k);
+        n += (int)k;
+        ChunkSent[p] += k;
+        if (ChunkSent[p] == c.size()) NextChunk[p]++, ChunkSent[p] = 0;
+    }
     return n;
+}
+
+// Due now while something waits to be sent; else never (the operator's next
+// key may make a chunk due, and the driver asks again after every pass).
+static double FuzzNextDue(void* handle) {
+    FuzzDevice* d = (FuzzDevice*)handle;
+    return !d->Pending.empty() || ChunkDue(d->Port) ? 0.0 : 1e300;
 }
 
 // Named members: what later kinds may add stays null here.
 static const SerDevKindOps FuzzKind = {
     .Prefix = "fuzz:", .Check = FuzzCheck, .Open = FuzzOpen, .Close = FuzzClose,
-    .Input = FuzzInput, .Output = FuzzOutput,
+    .Input = FuzzInput, .Output = FuzzOutput, .NextDue = FuzzNextDue,
 };
 
 // ---- the operator ------------------------------------------------------------
 
-static size_t NextKey;
 static int IdleCount, SinceKey, EscPresses;
+static int StartingUp;   // the start-up of the started image: the operator only watches
 
 // The fuzzer's own handlers of the crash signals: the program's start-up puts
 // its own in (they restore the terminal and die), which would keep the
@@ -157,16 +181,53 @@ static int ScriptDelivered() {
     return 1;
 }
 
+// The bytes due before the next key are sent and read.
+static int BytesBeforeKeyRead() {
+    for (int p = 0; p < 2; p++) {
+        if (ChunkDue(p)) return 0;
+        if (Rings[p] && Rings[p]->ReadA != RingWriteIndex(p)) return 0;
+    }
+    return 1;
+}
+
+// The program waits for a unit: a sentence sent and not yet acknowledged, or
+// a query not yet answered. The next key then waits a few idle waits, so
+// that a screen's fetch is answered before the key that was meant for the form.
+static int AwaitingUnit() {
+    for (int p = 0; p < 2; p++) {
+        const SendSlotTable* t = &SendTable[p];
+        for (int i = 0; i < t->HighWater; i++)
+            if (t->Slots[i].State == SLOT_QUEUED || t->Slots[i].State == SLOT_AWAITED) return 1;
+        const RequestTable* q = &Request[p];
+        for (int i = 0; i < q->HighWater; i++)
+            if (q->Entries[i].State == REQ_QUERY || q->Entries[i].State == REQ_AWAITED) return 1;
+    }
+    return 0;
+}
+
 static int AtMainMenu() { return CurrentScreen == 3 && SaveStackDepth() == 0; }
 
-// Runs in every idle wait: the program waits for something.
+// The start-up of the started image: the operator answers a box that waits
+// for a key with Esc, once the program no longer waits for a unit.
+static void StartUpOperator() {
+    if (PlatKeyQueueCount() > 0) return;
+    if (++SinceKey < START_UP_PATIENCE_IDLES && AwaitingUnit()) return;
+    SinceKey = 0;
+    PlatKeyQueuePush(KEY_ESC);
+}
+
+// Runs in every idle wait: the program waits for something. A key is
+// pressed as soon as the one before it was read and the bytes before it
+// are read (a few idle waits later while the program waits for a unit).
 static void Operator() {
     // The program's own exits would end the process: they end the run instead.
     OrderlyExitHook = FuzzExit;
     MenuActions[ACT_EXIT] = FuzzExitAction;
     if (!HandlersPutBack) PutBackFuzzerHandlers();
     if (++IdleCount > Running->IdleLimit) throw FuzzEnd{};
-    if (PlatKeyQueueCount() > 0 || ++SinceKey < KEY_GAP_IDLES) return;
+    if (StartingUp) return StartUpOperator();
+    if (PlatKeyQueueCount() > 0 || !BytesBeforeKeyRead()) return;
+    if (++SinceKey < KEY_GAP_IDLES && AwaitingUnit()) return;
     SinceKey = 0;
     if (NextKey < Running->Keys.size()) {
         int key = Running->Keys[NextKey++];
@@ -177,6 +238,95 @@ static void Operator() {
     if (!ScriptDelivered() || IdleCount < Running->MinIdle) return;
     if (AtMainMenu() || ++EscPresses > ESC_PRESSES_MAX) throw FuzzEnd{};
     PlatKeyQueuePush(KEY_ESC);
+}
+
+// ---- the program's files --------------------------------------------------------
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Files the program holds open, through the platform's file calls: a run
+// from the started image must close what it opened (the image does not know
+// those files), and must not have closed what the image holds open.
+static std::set<int> ProgramFiles, ImageFiles;
+static PlatSysCalls RealSys;
+
+static int SandboxTouched;   // the program opened or renamed a file since the files were put back
+
+static int TrackedOpen(const char* path, int flags, int mode) {
+    SandboxTouched = 1;
+    int fd = RealSys.Open(path, flags, mode);
+    if (fd >= 0) ProgramFiles.insert(fd);
+    return fd;
+}
+
+static int TrackedClose(int fd) {
+    ProgramFiles.erase(fd);
+    return RealSys.Close(fd);
+}
+
+// Free space as the sandbox had it at the start: what other programs write
+// meanwhile must not change a run.
+static uint64_t SandboxFreeSpace;
+static int FixedFreeSpace(const char*, uint64_t* bytes) {
+    *bytes = SandboxFreeSpace;
+    return 0;
+}
+
+static int TrackedRename(const char* from, const char* to) {
+    SandboxTouched = 1;
+    return RealSys.Rename(from, to);
+}
+
+// The files of the sandbox folder as the started image found them (the
+// settings file, log files), put back after a run that opened or renamed a
+// file, with the offsets of the image's open files.
+struct SandboxFile { std::string Name, Bytes; };
+static std::vector<SandboxFile> ImageSandbox;
+static std::vector<std::pair<int, off_t>> ImageOffsets;
+
+static void TakeSandbox() {
+    ImageSandbox.clear();
+    DIR* dir = opendir(".");
+    if (!dir) abort();
+    while (struct dirent* e = readdir(dir)) {
+        struct stat st;
+        if (lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        SandboxFile f{e->d_name, std::string((size_t)st.st_size, '\0')};
+        int fd = open(e->d_name, O_RDONLY);
+        if (fd < 0 || read(fd, &f.Bytes[0], f.Bytes.size()) != (ssize_t)f.Bytes.size()) abort();
+        close(fd);
+        ImageSandbox.push_back(f);
+    }
+    closedir(dir);
+    ImageOffsets.clear();
+    for (int fd : ImageFiles) ImageOffsets.push_back({fd, lseek(fd, 0, SEEK_CUR)});
+    SandboxTouched = 0;
+}
+
+static void WriteFile(const char* name, const std::string& bytes);
+
+static void PutSandbox() {
+    if (!SandboxTouched) return;
+    std::set<std::string> kept;
+    for (const SandboxFile& f : ImageSandbox) kept.insert(f.Name);
+    DIR* dir = opendir(".");
+    if (!dir) abort();
+    std::vector<std::string> extra;
+    while (struct dirent* e = readdir(dir))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && !kept.count(e->d_name)) extra.push_back(e->d_name);
+    closedir(dir);
+    for (const std::string& name : extra) nftw(name.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    for (const SandboxFile& f : ImageSandbox) WriteFile(f.Name.c_str(), f.Bytes);
+    for (auto& o : ImageOffsets) lseek(o.first, o.second, SEEK_SET);
+    SandboxTouched = 0;
+}
+
+static void CloseProgramFiles(const std::set<int>& keep) {
+    for (auto i = ProgramFiles.begin(); i != ProgramFiles.end();) {
+        if (keep.count(*i)) { ++i; continue; }
+        RealSys.Close(*i);
+        i = ProgramFiles.erase(i);
+    }
 }
 
 // ---- set-up and the run -------------------------------------------------------
@@ -195,12 +345,23 @@ static void AbortOnInternalError(const char* message) {
     abort();
 }
 
-static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 // The sandbox goes when the fuzzer ends (a crash leaves it for a look).
 static void RemoveSandbox() { nftw(Sandbox, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 // The driver's waits (XOFF, a full line) pass on the test clock.
 static void PassOnTheTestClock(int ms) { PlatClockAdvance(ms); }
+
+// The program as a fresh process has it just before its start-up, and the
+// program as its start-up left it (with simulated units or with fuzz devices).
+static ProgramImage* Pristine;
+static ProgramImage* Started;
+static int StartedValid, StartedWithSim, LastWarm;
+static int ImageGeneration;   // images of the started program taken so far
+// The program's state is the started image's (run from it), so that its
+// devices and files are the image's; else it is a fresh start's, whose
+// devices and files are its own (the image's stay open meanwhile).
+static int CurrentIsImage;
+static FuzzDevice ImageFuzzDevices[PORT_CHOICES];   // the fuzz devices as the image has them open
 
 void FuzzInit() {
     static int done;
@@ -222,6 +383,17 @@ void FuzzInit() {
     SerDevRegisterKind(&FuzzKind);
     FatalReportHook = AbortOnInternalError;
     SerDevWaitHook = PassOnTheTestClock;
+    PlatIdleProbe = Operator;
+    ReplayRate = 100000;
+    RealSys = PlatSys;
+    PlatSys.Open = TrackedOpen;
+    PlatSys.Close = TrackedClose;
+    PlatSys.Rename = TrackedRename;
+    if (RealSys.FreeSpace(dir, &SandboxFreeSpace) != 0) SandboxFreeSpace = (uint64_t)1 << 40;
+    PlatSys.FreeSpace = FixedFreeSpace;
+    Pristine = ProgramImageNew();
+    Started = ProgramImageNew();
+    ProgramImageTake(Pristine);
 }
 
 void FuzzArmTraps() { PlatEnableFpTraps(); }
@@ -229,50 +401,6 @@ void FuzzArmTraps() { PlatEnableFpTraps(); }
 void FuzzDisarmTraps() {
     fedisableexcept(FE_ALL_EXCEPT);
     feclearexcept(FE_ALL_EXCEPT);
-}
-
-// What a fresh process would start with.
-static void ResetProgram() {
-    RestorePortByIndex(0);
-    RestorePortByIndex(1);
-    SimDevicesForget();
-    ResetPortDevices();
-    while (SaveStackDepth() > 0) ScrPut();
-    PlatKeyQueueClear();
-    while (GetKey()) {}
-    PlatClearExitRequest();
-    PlatTakeSuspendRequest();
-    PlatClockSet(0);
-    timenow = 0;
-    for (int p = 0; p < 2; p++) {
-        Rings[p]->WriteIndex.store(0);
-        Rings[p]->ReadA = Rings[p]->ReadB = 0;
-        Rings[p]->OverflowA = Rings[p]->OverflowB = 0;
-        ResetSentenceAssembly(p);
-        memset(&SendTable[p], 0, sizeof SendTable[p]);
-        memset(&Request[p], 0, sizeof Request[p]);
-        memset(&PeriodicTables[p], 0, sizeof PeriodicTables[p]);
-        IdentState[p] = 0;
-        EphemerisPending[p] = 0;
-        BlankUnitIdent(p);
-        LastOperatingMode[p] = 0;
-        if (ReplaySource[p].Active && ReplaySource[p].File >= 0) close(ReplaySource[p].File);
-        memset(&ReplaySource[p], 0, sizeof ReplaySource[p]);
-        ReplaySource[p].File = -1;
-    }
-    ReplayActive = 0;
-    ReplayRate = 100000;
-    ReceiverStateInit();
-    CurrentPort = 0;
-    ComLostGuard = 0;
-    AckBoxOpen = 0;
-    EstablishRunning = 0;
-    UnrecognisedProductShown = 0;
-    SendFlag = RecvFlag = 0;
-    NextBoxRow = 0;
-    memset(MenuSelection, 0, sizeof MenuSelection);
-    SettingsDirty = 0;
-    FatalCount = 0;
 }
 
 static void WriteFile(const char* name, const std::string& bytes) {
@@ -318,39 +446,223 @@ static void PrepareDevices(const FuzzScript& s) {
     }
 }
 
-void FuzzRunProgram(const FuzzScript& s) {
-    FuzzInit();
+// Where a run begins: the script's chunks by port, nothing pressed yet.
+static void BeginScript(const FuzzScript& s) {
+    Running = &s;
+    for (int p = 0; p < 2; p++) {
+        PortChunks[p].clear();
+        NextChunk[p] = ChunkSent[p] = 0;
+    }
+    for (const FuzzChunk& c : s.Chunks) PortChunks[c.Port & 1].push_back(&c);
+    for (FuzzDevice& d : FuzzDevices) d.Pending.clear(), d.Line.clear();
+    NextKey = 0;
+    IdleCount = SinceKey = EscPresses = 0;
+}
+
+// Closes the devices and files of the program's state (all but the image's
+// files while keepImageFiles): the state must be the one that opened them.
+static void CloseCurrentProgram(int keepImageFiles) {
+    RestorePortByIndex(0);
+    RestorePortByIndex(1);
+    SimDevicesForget();
+    CloseProgramFiles(keepImageFiles ? ImageFiles : std::set<int>());
+}
+
+// Leaves the program's state for another: what it opened is closed, except
+// what the started image holds while the image stays usable.
+static void LeaveCurrentProgram() {
+    if (CurrentIsImage && StartedValid) return;   // the image's devices stay open
+    CloseCurrentProgram(!CurrentIsImage && StartedValid);
+}
+
+// The program as a fresh process has it, with the script's files and devices.
+static void FreshStart(const FuzzScript& s, std::vector<std::string>* replayNames) {
+    LeaveCurrentProgram();
+    ProgramImagePut(Pristine);
+    CurrentIsImage = 0;
+    SandboxTouched = 1;
+    HandlersPutBack = 0;
+    PrepareFiles(s, replayNames);
+    PrepareDevices(s);
+}
+
+static void NothingAfterStartUp() {}
+void (*FuzzAfterStartUpHook)() = NothingAfterStartUp;
+
+static void StartProgram(const std::vector<std::string>& replayNames) {
+    std::vector<char*> args;
+    for (const std::string& n : replayNames) args.push_back((char*)n.c_str());
+    StartUp("cdu", SettingsName, (int)args.size(), args.data());
+    FuzzAfterStartUpHook();
+}
+
+// Gives up the started image: its devices and files are closed.
+static void DropStarted() {
+    if (!StartedValid) return;
+    if (!CurrentIsImage) CloseCurrentProgram(1);
+    ProgramImagePut(Started);
+    CurrentIsImage = 1;
+    StartedValid = 0;
+    CloseCurrentProgram(0);
+}
+
+// A served device has something to move now (the program sent it bytes, or
+// its output waits for room).
+static int ServedDeviceDue() {
+    for (int p = 0; p < 2; p++) {
+        int dev = Ports[p].Device;
+        if (Ports[p].Initialised && dev >= 0 && SerDevKind(dev) == SERDEV_KIND_SERVED &&
+            SerDevNextDue(dev, timenow) <= timenow)
+            return 1;
+    }
+    return 0;
+}
+
+// The started image: a start-up that meets no script (silent fuzz devices or
+// the simulated units), kept.
+static void TakeStarted(int simulated) {
+    DropStarted();
+    FuzzScript none;
+    none.SimulatedUnits = simulated;
+    std::vector<std::string> names;
+    FreshStart(none, &names);
+    BeginScript(none);
+    StartingUp = 1;
+    try {
+        StartProgram(names);
+    } catch (const FuzzEnd&) {
+        char screen[CON_ROWS * (CON_COLS + 1) + 1];
+        ConDumpText(screen, sizeof screen);
+        fprintf(stderr, "fuzz harness: the start-up did not end by itself:\n%s\n", screen);
+        abort();
+    }
+    StartingUp = 0;
+    Running = nullptr;
+    // What the program sent and its units answered is in the rings, not in
+    // the devices' socket pairs, which no image holds: as the next pass
+    // would, the driver serves the devices.
+    for (int i = 0; i < SERVE_BEFORE_IMAGE_MAX && ServedDeviceDue(); i++) SerialService();
+    ProgramImageTake(Started);
+    ImageFiles = ProgramFiles;
+    TakeSandbox();
+    for (int c = 0; c < PORT_CHOICES; c++) ImageFuzzDevices[c] = FuzzDevices[c];
+    StartedValid = 1;
+    ImageGeneration++;
+    StartedWithSim = simulated;
+    CurrentIsImage = 1;
+}
+
+// The program's state as the started image has it.
+static void PutStarted() {
+    if (!CurrentIsImage) CloseCurrentProgram(1);
+    ProgramImagePut(Started);
+    PutSandbox();
+    for (int c = 0; c < PORT_CHOICES; c++) FuzzDevices[c] = ImageFuzzDevices[c];
+    CurrentIsImage = 1;
+}
+
+// After a run from the started image: what the program sent and the units
+// still had for it is dropped, and the files the run opened are closed. The
+// image stays usable while the devices and files it refers to are open.
+static void EndWarmRun() {
+    for (int p = 0; p < 2; p++) {
+        int dev = Ports[p].Device;
+        if (Ports[p].Initialised && dev >= 0 && SerDevKind(dev) == SERDEV_KIND_SERVED) {
+            SerDevPump(dev, timenow, nullptr, p);
+            SerDevDiscardInput(dev);
+        }
+    }
+    int lostFile = 0;
+    for (int fd : ImageFiles) lostFile |= !ProgramFiles.count(fd);
+    CloseProgramFiles(ImageFiles);
+    if (lostFile || SerDevOpenings != ProgramImageOpenings(Started)) StartedValid = 0;
+}
+
+static int WarmScript(const FuzzScript& s) {
+    return !s.ColdStart && !s.FirstRun && !s.SettingsFile && s.ReplayFiles.empty();
+}
+
+static void RunOnce(const FuzzScript& s) {
     char home[4096];
     if (!getcwd(home, sizeof home) || chdir(Sandbox) != 0) abort();
     static int saved;   // by the first run the fuzzer has put its handlers in
     if (!saved) SaveFuzzerHandlers(), saved = 1;
-    ResetProgram();
-    Running = &s;
-    for (int p = 0; p < 2; p++) {
-        PortChunks[p].clear();
-        NextChunk[p] = 0;
-    }
-    for (const FuzzChunk& c : s.Chunks) PortChunks[c.Port & 1].push_back(&c.Bytes);
-    NextKey = 0;
-    IdleCount = SinceKey = EscPresses = 0;
-    HandlersPutBack = 0;
+    LastWarm = WarmScript(s);
     std::vector<std::string> replayNames;
-    PrepareFiles(s, &replayNames);
-    std::vector<char*> replayArgs;
-    for (std::string& n : replayNames) replayArgs.push_back(&n[0]);
-    PrepareDevices(s);
-    PlatIdleProbe = Operator;
+    if (!LastWarm) FreshStart(s, &replayNames);
+    else if (!StartedValid || StartedWithSim != s.SimulatedUnits) TakeStarted(s.SimulatedUnits);
+    else PutStarted();
+    BeginScript(s);
+    uint64_t passesBefore = CyclePasses;
     try {
-        StartUp("cdu", SettingsName, (int)replayArgs.size(), replayArgs.data());
+        if (!LastWarm) StartProgram(replayNames);
         MainMenu();
     } catch (const FuzzEnd&) {
     }
-    PlatIdleProbe = nullptr;
     FuzzDisarmTraps();
     Running = nullptr;
+    if (LastWarm) EndWarmRun();
     if (chdir(home) != 0) abort();
-    if (getenv("FUZZ_TRACE")) fprintf(stderr, "run: %d idle waits, %zu keys, escs %d, screen %d\n", IdleCount, NextKey, EscPresses, CurrentScreen);
+    if (getenv("FUZZ_TRACE"))
+        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d\n",
+                LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore), IdleCount,
+                NextKey, EscPresses, CurrentScreen);
+    if (getenv("FUZZ_TRACE") && !strcmp(getenv("FUZZ_TRACE"), "screen")) {
+        char screen[CON_ROWS * (CON_COLS + 1) + 1];
+        ConDumpText(screen, sizeof screen);
+        fprintf(stderr, "%s", screen);
+    }
 }
+
+// With FUZZ_CHECK_IMAGE set, every run from the started image runs twice,
+// with the run before it in between, and must leave the program in the same
+// state both times: a program-wide record, heap record or file that the
+// image does not put back shows as a difference (and aborts).
+// Clears the stack below the caller's frame, where the next call's frames go.
+__attribute__((noinline, no_sanitize("address"))) static void ClearStackBelow() {
+    volatile char clear[CLEARED_STACK_BYTES];
+    for (size_t i = 0; i < sizeof clear; i++) clear[i] = 0;
+}
+
+// Runs the script on a cleared stack: a record that takes a whole buffer
+// from the stack (a text and the bytes after its end) then holds the same
+// bytes after the same run, whatever ran before.
+static void RunOnClearedStack(const FuzzScript& s) {
+    ClearStackBelow();
+    RunOnce(s);
+}
+
+static void CheckedRun(const FuzzScript& s) {
+    static ProgramImage *first, *second;
+    static FuzzScript previous;
+    static int havePrevious;
+    if (!first) first = ProgramImageNew(), second = ProgramImageNew();
+    RunOnClearedStack(s);
+    if (!LastWarm) return;
+    ProgramImageTake(first);
+    int generation = ImageGeneration;
+    if (havePrevious) RunOnClearedStack(previous);
+    RunOnClearedStack(s);
+    previous = s;
+    havePrevious = 1;
+    if (generation != ImageGeneration || !StartedValid) return;   // a run set the ports up again: a new image
+    ProgramImageTake(second);
+    char what[200];
+    if (ProgramImageDifference(first, second, what, sizeof what)) {
+        fprintf(stderr, "==== the started image does not hold the whole program: a run ends otherwise after another run, "
+                        "in %s\n", what);
+        abort();
+    }
+}
+
+void FuzzRunProgram(const FuzzScript& s) {
+    FuzzInit();
+    static int check = getenv("FUZZ_CHECK_IMAGE") != nullptr;
+    if (check) CheckedRun(s);
+    else RunOnce(s);
+}
+
+int FuzzLastRunWarm() { return LastWarm; }
 
 // ---- input helpers ------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 
 // Two ports, each of which may be switched among the four port choices:
 // room for a unit on every choice, twice over.
-enum { SIM_DEVICES_MAX = 8 };
+enum { SIM_DEVICES_MAX = SIM_DEVICE_ROWS };
 enum { SIM_ADDRESS_MAX = 128 };     // the model text a unit takes
 enum { DISCARD_CHUNK = 512 };
 
@@ -203,3 +203,5 @@ void SimDevicesForget() {
         d->Unit = 0;
     }
 }
+
+SimUnit* SimDeviceUnit(int row) { return row >= 0 && row < SIM_DEVICES_MAX ? SimDevices[row].Unit : 0; }

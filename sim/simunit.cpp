@@ -131,6 +131,8 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
 
 void SimUnitDestroy(SimUnit* unit) { free(unit); }
 
+unsigned long SimUnitStateSize() { return sizeof(SimUnit); }
+
 double SimUtcNow(const SimUnit* unit, double t) { return unit->UtcAtZero + t; }
 
 // Appends bytes to the output ring; a sentence that does not fit is dropped whole.

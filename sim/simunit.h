@@ -22,6 +22,9 @@ struct SimUnit;
 // does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
+// The bytes of a unit's state: a unit is one plain record, which may be copied
+// whole onto another unit (whole-program fuzz runs put a kept state back).
+unsigned long SimUnitStateSize();
 // Bytes the program sent to the unit.
 void     SimUnitInput(SimUnit* unit, const char* bytes, int count);
 // Advances the unit to nowSeconds and copies at most cap bytes that it sends

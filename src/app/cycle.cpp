@@ -50,6 +50,7 @@ void (*LogReceivedHook)(int) = DiscardRawData;
 void (*UserWarningHook)() = Nothing;
 void (*ModemStepHook)() = Nothing;
 void (*TopWindowCacheResetHook)() = Nothing;
+void (*IdleHook)() = Nothing;
 void (*LogReopenHook)() = Nothing;
 void (*StatusReportHook)() = Nothing;
 
@@ -209,6 +210,7 @@ void BackgroundCycle() {
         ConFlush(0);
         return;
     }
+    IdleHook();
     PlatIdleWait(IdleSleepMs());
 }
 

@@ -39,3 +39,6 @@ extern void (*LogReopenHook)();
 extern void (*StatusReportHook)();
 // Marks the top window's cached status values unset so that they are redrawn.
 extern void (*TopWindowCacheResetHook)();
+// Runs when a pass is about to sleep in the idle wait (the log files get
+// what they hold).
+extern void (*IdleHook)();

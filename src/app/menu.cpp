@@ -10,6 +10,7 @@
 #include "protocol/Request.h"
 #include "receiver/ident.h"
 #include "receiver/state.h"
+#include "receiver/topwindow.h"
 #include "serial/uart.h"
 #include "tui/form.h"
 #include "tui/keys.h"
@@ -86,10 +87,12 @@ static int NotAvailable(int16_t) {
     return 0;
 }
 
-// The addressed unit becomes port's: the title bar names it at once.
+// The addressed unit becomes port's: the title bar names it at once, and the
+// top window drops the other unit's values (this unit's reports fill it).
 static void AddressUnit(int port) {
     if (CurrentPort == port) return;
     CurrentPort = (int16_t)port;
+    if (TopWindowLayout == MenuWantedLayout()) TopWindowRedrawHook();
     DrawTitleBarHook();
 }
 
@@ -145,7 +148,14 @@ static void InitActions() {
     if (MenuActions[ACT_DOS_SHELL] == NotAvailable) MenuActions[ACT_DOS_SHELL] = DosShell;
 }
 
-int MenuWantedLayout() { return LastOperatingMode[CurrentPort] == 1 ? 0 : 1; }
+// The Reference Station window for a unit that works as one, and for a unit
+// that cannot navigate (the Reference Station port before its unit has
+// answered): the Navigator window would keep showing the other unit's last
+// values, since only the addressed unit's reports are shown.
+int MenuWantedLayout() {
+    int reference = LastOperatingMode[CurrentPort] == 1 || !(UnitState[CurrentPort].UnitType & UT_ANY_NAV);
+    return reference ? 0 : 1;
+}
 
 void BuildMenu() {
     InitActions();
@@ -195,6 +205,21 @@ void DrawMenuHeading() {
     for (int c = 52; c < 80; c++) ConWriteN("\xC4", 1);
     SetColour(ColourScheme[SLOT_TITLE]);
     CentreText(6, 65, title);
+}
+
+void DrawUnitName() {
+    DrawTitleBar();
+    if (CurrentScreen != SCR_MAIN_MENU) return;
+    int top, left, bottom, right, row, col;
+    ConGetWindow(&top, &left, &bottom, &right);
+    ConGetCursor(&row, &col);
+    short text = ConGetTextColour();
+    long back = ConGetBackground();
+    FullWindow();
+    DrawMenuHeading();
+    SetColour(ColourPair{text, (int32_t)back});
+    ConSetWindow(top, left, bottom, right);
+    ConSetCursor(row, col);
 }
 
 void DrawMenu() {

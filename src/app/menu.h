@@ -31,6 +31,11 @@ void DrawMenu();
 // The heading over the satellite panel: the addressed unit's product, as its
 // identification now stands.
 void DrawMenuHeading();
+// The addressed unit's name where it shows: the title bar, and the menu's
+// heading while the main menu is on the screen (an identification that comes
+// in later, after a silence, names the unit in both). The decoders call it
+// through DrawTitleBarHook; window, cursor and colours stay as they were.
+void DrawUnitName();
 // One key of the menu loop: gives the new selection (the action of Enter is run).
 int  MenuKey(int key, int selection);
 [[noreturn]] void WINMENU();

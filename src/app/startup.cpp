@@ -62,6 +62,7 @@ static void ProbeDisplay() {
 void StartUp(const char* argv0, const char* settingsFile, int replayCount, char** replayFiles) {
     SettingsDefaults(&Settings);
     ReceiverInit();
+    DrawTitleBarHook = DrawUnitName;
     PcSetupInit();
     ScreensInit();
     LoggingInit();

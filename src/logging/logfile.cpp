@@ -44,6 +44,25 @@ static LogFileSettings* SettingsOf(int channel) { return &Settings.Log[channel];
 
 static int ValidChannel(int channel) { return channel >= 0 && channel < LOG_CHANNELS; }
 
+// After a write that stopped part way (a full disk), the file is cut back to
+// the last line end of what reached it, so that it never ends in the middle
+// of a sentence. start is the file's length before the write.
+static void CutToWholeLine(int fd, int64_t start, const unsigned char* data, int written) {
+    int keep = written;
+    while (keep > 0 && data[keep - 1] != '\n') keep--;
+    if (keep < written) PlatSys.Truncate(fd, start + keep);
+}
+
+// Writes count bytes of data to the channel's file; 0 with LogErrno set on
+// failure, the file then ending on a whole line.
+static int WriteWholeLines(LogChannelRec* c, const void* data, int count, int64_t start) {
+    int written;
+    if (PlatWriteAll(c->Handle, data, count, &written)) return 1;
+    LogErrno = errno;
+    CutToWholeLine(c->Handle, start, (const unsigned char*)data, written);
+    return 0;
+}
+
 // Writes the channel's held bytes to its file; 0 with LogErrno set on failure.
 // A file that lost its name (removed while logging) fails here, before more
 // data go into it where nobody can find them.
@@ -56,12 +75,8 @@ static int FlushChannel(int channel) {
         LogErrno = ENOENT;
         return 0;
     }
-    int written;
-    if (!PlatWriteAll(c->Handle, c->Buffer, count, &written)) {
-        LogErrno = errno;
-        return 0;
-    }
-    return 1;
+    // Size counts the held bytes already: the file holds Size - count.
+    return WriteWholeLines(c, c->Buffer, count, c->Size - count);
 }
 
 // Closes the channel's file after writing what it holds and flushing it to
@@ -340,9 +355,7 @@ int LogWrite(int channel, const void* data, int length) {
         return 0;
     }
     if (length > LOG_BUFFER_SIZE) {
-        int written;
-        if (!PlatWriteAll(c->Handle, data, length, &written)) {
-            LogErrno = errno;
+        if (!WriteWholeLines(c, data, length, c->Size)) {
             LogStop(channel, nullptr);
             return 0;
         }

@@ -35,6 +35,7 @@ void LoggingInit() {
     LogSuspendHook = LogSuspend;
     LogResumeHook = LogResume;
     LogReceivedHook = LogReceived;
+    IdleHook = LogFlushAll;
     LogOverflowReportHook = LogOverflowReport;
     SentLogHook = LogSent;
     CduDataViewPopup = CduDataView;

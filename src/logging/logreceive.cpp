@@ -10,6 +10,7 @@
 
 #include "app/cycle.h"
 #include "app/settings.h"
+#include "platform/clock.h"
 #include "protocol/framing.h"
 #include "serial/uart.h"
 #include "tui/fields.h"
@@ -38,6 +39,22 @@ static int RingCaughtUp() {
     for (int p = 0; p < 2; p++)
         if (Rings[p] && Rings[p]->ReadB != RingWriteIndex(p)) return 0;
     return 1;
+}
+
+// Lines held for the files are written when the program goes idle (the
+// cycle's idle hook), when a buffer is full, and, while the program stays
+// busy, once the rings are caught up and the oldest line has waited
+// LOG_HOLD_MS: a line is in its file within a few milliseconds, and a
+// full-speed stream is written in large pieces instead of a line at a time.
+enum { LOG_HOLD_MS = 20 };
+static int64_t HeldSinceMs = -1;   // pass clock of the first line held since the last write
+
+static void FlushWhenDue() {
+    int64_t now = PlatPassWallMs();
+    if (HeldSinceMs < 0) HeldSinceMs = now;
+    if (now - HeldSinceMs < LOG_HOLD_MS || !RingCaughtUp()) return;
+    HeldSinceMs = -1;
+    LogFlushAll();
 }
 
 void LogReceived(int port) {
@@ -77,9 +94,8 @@ void LogReceived(int port) {
         memcpy(line, b->Data, length);
         line[length] = 0;
         b->Count = 0;
-        LogWrite(ChannelOfLine(line, port), line, length);
+        if (LogWrite(ChannelOfLine(line, port), line, length)) FlushWhenDue();
     }
-    if (RingCaughtUp()) LogFlushAll();
 }
 
 void LogResetLines() {

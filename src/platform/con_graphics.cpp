@@ -40,6 +40,7 @@ static void PutPixel(int x, int y) {
     if (x < 0 || x >= GFX_WIDTH || y < 0 || y >= GFX_HEIGHT) return;
     if (ConScreen.Pixels[y][x] == DrawColour) return;
     ConScreen.Pixels[y][x] = (uint8_t)DrawColour;
+    ConScreen.PixelWrites++;
     ConMarkDirty(y * CON_ROWS / GFX_HEIGHT, x / GFX_CELL_WIDTH);
 }
 

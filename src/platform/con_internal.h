@@ -14,6 +14,8 @@ struct ConScreenRecord {
     uint8_t  TextCell[CON_ROWS][CON_COLS];   // graphics mode: text covers the pixels here
     uint8_t  Dirty[CON_ROWS][CON_COLS];      // changed since the back end last rendered it
     uint8_t  Pixels[GFX_HEIGHT][GFX_WIDTH];  // colour 0..15 of every pixel
+    uint32_t PixelWrites;                    // changes of Pixels so far (a copy of the screen
+                                             // need not copy them again while it is unchanged)
     int      AnyDirty;
     int      Graphics;                       // 1 in the graphics mode
     int      CursorShown;                    // the program asked for a visible cursor

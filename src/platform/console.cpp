@@ -72,6 +72,7 @@ static void BlankRows(int top, int bottom) {
     int x0 = (WinLeft - 1) * GFX_CELL_WIDTH, x1 = WinRight * GFX_CELL_WIDTH;
     for (int y = GfxTextRowTop(top); y < GfxTextRowTop(bottom + 1); y++)
         memset(&ConScreen.Pixels[y][x0], colour, (size_t)(x1 - x0));
+    ConScreen.PixelWrites++;
 }
 
 static void ResetScreen() {
@@ -79,6 +80,7 @@ static void ResetScreen() {
     WinTop = 1, WinLeft = 1, WinBottom = CON_ROWS, WinRight = CON_COLS;
     CurRow = 1, CurCol = 1;
     memset(ConScreen.Pixels, 0, sizeof ConScreen.Pixels);
+    ConScreen.PixelWrites++;
     for (int r = 0; r < CON_ROWS; r++)
         for (int c = 0; c < CON_COLS; c++) ConScreen.Cells[r][c] = 0x0720;
     memset(ConScreen.TextCell, 0, sizeof ConScreen.TextCell);

@@ -24,8 +24,10 @@ static int RealFileStatus(int fd, int64_t* length, int* links) {
     return 0;
 }
 
+static int RealTruncate(int fd, int64_t length) { return ftruncate(fd, (off_t)length); }
+
 static const PlatSysCalls RealCalls = {RealOpen, read, write, close, rename, fdatasync, RealFreeSpace,
-                                       RealFileStatus};
+                                       RealFileStatus, RealTruncate};
 PlatSysCalls PlatSys = RealCalls;
 
 void PlatSysReset() { PlatSys = RealCalls; }

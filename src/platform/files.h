@@ -14,6 +14,7 @@ struct PlatSysCalls {
     int     (*FreeSpace)(const char* path, uint64_t* bytes);   // 0 on success, -1 and errno
     // Length and link count of an open file; 0 on success, -1 and errno.
     int     (*FileStatus)(int fd, int64_t* length, int* links);
+    int     (*Truncate)(int fd, int64_t length);                 // 0 on success, -1 and errno
 };
 extern PlatSysCalls PlatSys;
 void PlatSysReset();   // back to the real calls

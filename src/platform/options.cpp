@@ -75,14 +75,22 @@ static const char* const RestText =
     "port 1; nothing is transmitted while replaying.\n"
     "\n"
     "Environment: CDU_COM1 .. CDU_COM4 set the devices as --com1 .. --com4 do\n"
-    "(the option wins); CDU_NMEA_OUT the NMEA outputs, separated by blanks, when\n"
-    "no --nmea-out is given; CDU_PRINTER the printer device (default /dev/lp0).\n"
-    "\n"
-    "Settings: %s.DEF beside the program, or in the folder\n"
-    "${XDG_CONFIG_HOME:-~/.config}/cdu/ when that one is not writable; remove\n"
-    "the file to start afresh.\n"
-    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start (an\n"
-    "NMEA output that can not be opened, such as a TCP port in use, included) or\n"
+    "(the option wins); CDU_NMEA_OUT the NMEA outputs, separated by blanks, when
+"
+    "no --nmea-out is given.
+"
+    "
+"
+    "Settings: %s.DEF beside a program run from its build tree, else in the
+"
+    "folder ${XDG_CONFIG_HOME:-~/.config}/cdu/; remove the file to start
+"
+    "afresh.
+"
+    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start (an
+"
+    "NMEA output that can not be opened, such as a TCP port in use, included) or
+"
     "the settings file can not be used, 2 for a bad command line or a value that\n"
     "--set refuses.\n";
 

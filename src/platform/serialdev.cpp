@@ -73,6 +73,7 @@ struct SerDev {
 };
 
 static SerDev Devices[SERDEV_MAX];
+uint64_t SerDevOpenings;
 static const SerDevKindOps* Kinds[SERDEV_KINDS_MAX];
 static int KindCount;
 
@@ -535,6 +536,7 @@ static int OpenSlot(const char* path, int baud, int connectMs, int reopen, char*
     ResetSlot(d);
     if (!OpenInto(d, path, baud, connectMs, reopen, err, errSize)) { ResetSlot(d); return -1; }
     d->InUse = 1;
+    SerDevOpenings++;
     return slot;
 }
 
@@ -831,6 +833,7 @@ int SerDevClose(int dev, char* err, int errSize) {
     if (d->RoomFd >= 0) close(d->RoomFd);
     if (d->Served) d->Served->Close(d->Handle);
     ResetSlot(d);
+    SerDevOpenings++;
     return ok;
 }
 

@@ -146,6 +146,9 @@ void SerDevNap(int ms);
 // waits (SerDevNap, and SerDevWaitWritable on a device that cannot take more)
 // call it instead of sleeping, so that their time passes on that clock.
 extern void (*SerDevWaitHook)(int ms);
+// Opens and closes of devices so far: a whole-program fuzz run that kept the
+// program's state tells from it whether its devices are still those it kept.
+extern uint64_t SerDevOpenings;
 // Wall-clock milliseconds (monotonic), independent of the program clock, so
 // that a wait is bounded even while the program clock stands still.
 int64_t SerDevWallMs();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/settings.h"
 #include "platform/console.h"
@@ -80,7 +81,7 @@ void GeodesicInverse(double phi1, double lambda1, double phi2, double lambda2,
 }
 
 enum { LAYOUT_NAVIGATOR = 1 };
-enum { RANGE_ROW = 4, RANGE_COL = 54, RANGE_WIDTH = 8 };
+enum { RANGE_ROW = 4, RANGE_COL = 54 };
 enum { BEARING_ROW = 5, BEARING_COL = 57 };
 
 // Writes text at a screen position in the data colour; the waiting screen's
@@ -92,6 +93,20 @@ static void WriteDataCell(int row, int col, const char* text) { WriteCellText(ro
 static int PositionSet(double latitude, double longitude) {
     return std::isfinite(latitude) && std::isfinite(longitude) &&
            latitude != SETTING_UNSET && longitude != SETTING_UNSET;
+}
+
+void FormatRange(char* out, double metres) {
+    char text[48];
+    for (int decimals = 1; decimals >= 0; decimals--) {
+        int n = FormatFixed(text, sizeof text, metres, RANGE_TEXT_WIDTH, decimals, 0);
+        if (n > 0 && n <= RANGE_TEXT_WIDTH) {
+            memcpy(out, text, (size_t)n + 1);
+            return;
+        }
+    }
+    memset(out, '9', RANGE_TEXT_WIDTH);
+    if (metres < 0) out[0] = '-';
+    out[RANGE_TEXT_WIDTH] = 0;
 }
 
 void ShowRangeBearing(double latitude, double longitude, int flags) {
@@ -106,8 +121,8 @@ void ShowRangeBearing(double latitude, double longitude, int flags) {
     GeodesicInverse(latitude, longitude, Settings.WayPointLat, Settings.WayPointLon,
                     GEO_SEMI_MAJOR_AXIS, GEO_FLATTENING, &range, &bearing, &back);
     char text[48];
-    FormatFixed(text, sizeof text, range, 8, 1, 0);
-    WriteDataCell(RANGE_ROW, RANGE_COL, FitField(text, RANGE_WIDTH, FIT_NUMERIC));
+    FormatRange(text, range);
+    WriteDataCell(RANGE_ROW, RANGE_COL, text);
     FormatFixed(text, sizeof text, bearing * DEGREES_PER_RADIAN, 5, 1, FIXED_ZEROS);
     WriteDataCell(BEARING_ROW, BEARING_COL, text);
 }

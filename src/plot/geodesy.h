@@ -28,6 +28,12 @@ double Azimuth(double y, double x);
 void GeodesicInverse(double phi1, double lambda1, double phi2, double lambda2,
                      double a, double f, double* s, double* alpha12, double* alpha21);
 
+enum { RANGE_TEXT_WIDTH = 8 };
+// A range in metres as its 8-character cell shows it: one decimal, fewer
+// when the metres need the room (never a bare point), nines when even the
+// whole metres do not fit. out holds RANGE_TEXT_WIDTH + 1 characters.
+void FormatRange(char* out, double metres);
+
 // The range (row 4, column 54) and bearing (row 5, column 57) from the
 // position to the way point in the Navigator window, in the data colour.
 // Writes nothing outside that window, while the way point display is off or

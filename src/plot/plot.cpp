@@ -126,8 +126,8 @@ static int StorePoint(int x, int y) {
 
 static void ShowRangeAndBearing(double alpha12) {
     char text[48];
-    snprintf(text, sizeof text, "%8.1f", RangeFromCentre);
-    WriteCellText(PLOT_RANGE_ROW, PLOT_RANGE_COL, SLOT_DATA, FitField(text, 8, FIT_NUMERIC));
+    FormatRange(text, RangeFromCentre);
+    WriteCellText(PLOT_RANGE_ROW, PLOT_RANGE_COL, SLOT_DATA, text);
     snprintf(text, sizeof text, "%05.1f", alpha12 * DEGREES_PER_RADIAN);
     WriteCellText(PLOT_BEARING_ROW, PLOT_BEARING_COL, SLOT_DATA, text);
 }
@@ -177,7 +177,7 @@ void INPLOT(double latitude, double longitude, int flags) {
     int x = 0, y = 0;
     int inside = PlotOffset(east, north, &x, &y);
     if (inside && !StorePoint(x, y)) return;
-    if (TopWindowLayout != TOP_PLOT_PANEL || !ConGraphicsMode()) return;
+    if (ShownLayout() != TOP_PLOT_PANEL || !ConGraphicsMode()) return;
     PlotCursorRec* c = &PlotCursor;
     if (c->Shown && inside && c->LastX == x && c->LastY == y) return;
     if (!(flags & DISPATCH_BACKLOG)) ShowRangeAndBearing(alpha12);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/cycle.h"
 #include "app/settings.h"
@@ -108,6 +109,11 @@ static void DrawNoBrailleNotice(const PlotTextGeometry& t) {
     for (int i = 0; i < 3; i++) CentreText(NOTICE_ROW + i, centre, NoBrailleNotice[i]);
 }
 
+// Tick marks on the X axis cross it, 3 pixels to each side: a braille dot
+// of the terminal is 4 or 5 pixels high, and a tick on one side only could
+// lie wholly within the axis' own dot row and not show.
+enum { TICK_LENGTH = 3 };
+
 static void DrawAxes() {
     const PlotGeometryRec& g = PlotGeometry;
     GfxViewOrigin(g.HalfWidth + g.PanelWidth + 1, g.HalfHeight);
@@ -118,10 +124,10 @@ static void DrawAxes() {
     for (int k = -4; k <= 4; k++) {
         if (k == 0) continue;
         int x = k * g.XRadius / 4, y = k * g.YRadius / 4;
-        GfxMoveTo(x, 0);
-        GfxLineTo(x, -3);
+        GfxMoveTo(x, TICK_LENGTH);
+        GfxLineTo(x, -TICK_LENGTH);
         GfxMoveTo(0, y);
-        GfxLineTo(3, y);
+        GfxLineTo(TICK_LENGTH, y);
     }
 }
 
@@ -197,7 +203,6 @@ int ShowPlot() {
 
 enum { PNG_NAME_MAX = 4096, PNG_MESSAGE_MAX = 200 };
 static char PngFile[PNG_NAME_MAX];
-static uint8_t FrameImage[GFX_HEIGHT * GFX_WIDTH];
 
 void PlotSetPngFile(const char* name) { snprintf(PngFile, sizeof PngFile, "%s", name ? name : ""); }
 
@@ -219,9 +224,11 @@ int WritePlotPng(char* message, int size) {
     if (!PngFile[0]) return 1;
     uint8_t palette[16][3];
     GfxPaletteRgb(palette);
-    GfxFrameImage(FrameImage);
+    // The frame is needed only while it is written: it is no program-wide record.
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[GFX_HEIGHT * GFX_WIDTH]);
+    GfxFrameImage(frame.get());
     char reason[PNG_MESSAGE_MAX];
-    if (PlatWritePng(PngFile, FrameImage, GFX_WIDTH, GFX_HEIGHT, palette, 16, reason, sizeof reason)) return 1;
+    if (PlatWritePng(PngFile, frame.get(), GFX_WIDTH, GFX_HEIGHT, palette, 16, reason, sizeof reason)) return 1;
     if (message) FailureText(message, size, reason);
     return 0;
 }

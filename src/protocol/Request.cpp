@@ -51,8 +51,9 @@ enum { REASON_CODE_COLUMN = 17 };   // where "xxxxx" starts in the reason 0 text
 SendSlot* SendPXK(int port, int id, const char* body) {
     SendSlotTable* t = &SendTable[port];
     // A text that does not fit takes no slot: a queued slot without a
-    // sentence would be resent empty for ever.
-    char text[SENTENCE_SIZE];
+    // sentence would be resent empty for ever. The slot takes the whole
+    // buffer: zeros after the sentence, not what the stack held.
+    char text[SENTENCE_SIZE] = {};
     if (makePXK(text, (int16_t)id, body, SENTENCE_SIZE) == 0) return 0;
     int last = -1;   // the last slot of this number still in use
     for (int i = 0; i < t->HighWater; i++) {

@@ -68,7 +68,7 @@ void DecodeReceiverStatus(const char*, char* fields[], int, int flags, int port)
     const char* text = StatusTextOf(code);
     if (TopWindowLayout == TOP_REFERENCE) WriteCellText(5, 7, SLOT_DATA, text ? text : UnknownStatusRef);
     else if (TopWindowLayout == TOP_NAVIGATOR) WriteCellText(2, 30, SLOT_DATA, text ? text : UnknownStatusNav);
-    else if (TopWindowLayout == TOP_PLOT_PANEL) PutFitted(2, 7, code, 4, 0);
+    else if (ShownLayout() == TOP_PLOT_PANEL) PutFitted(2, 7, code, 4, 0);
     if (CurrentScreen >= 0 && CurrentScreen <= 3) {
         const SatCountCells* c = &SatCounts[CurrentScreen];
         PutFitted(c->VisibleRow, c->VisibleCol, Field(fields, 2), 2, FIT_SKIP_BLANKS);
@@ -135,7 +135,7 @@ void DecodeBeaconStatus(const char*, char* fields[], int, int flags, int port) {
     if (!UnitState[CurrentPort].BeaconPresent) return;
     int row = 0, col = 0;
     if (TopWindowLayout == TOP_NAVIGATOR) row = 5, col = 4;
-    else if (TopWindowLayout == TOP_PLOT_PANEL) row = 23, col = 3;
+    else if (ShownLayout() == TOP_PLOT_PANEL) row = 23, col = 3;
     if (row) {
         PutFitted(row, col, Field(fields, 3), 5, 0);
         PutFitted(row, col + 10, Field(fields, 2), 2, FIT_RIGHT | FIT_NUMERIC);
@@ -199,7 +199,7 @@ void DecodeDilutions(const char*, char* fields[], int, int flags, int port) {
         PutFitted(3, 75, edopText, 4, FIT_NUMERIC);
         PutFitted(4, 75, vdopText, 4, FIT_NUMERIC);
         WriteCellText(5, 75, SLOT_DATA, hdopText);
-    } else if (TopWindowLayout == TOP_PLOT_PANEL) {
+    } else if (ShownLayout() == TOP_PLOT_PANEL) {
         PutFitted(24, 6, vdopText, 4, FIT_NUMERIC);
         WriteCellText(24, 16, SLOT_DATA, hdopText);
     }
@@ -317,7 +317,7 @@ void DecodePosition(const char*, char* fields[], int count, int flags, int port)
     ShowRangeBearing(lat, lon, flags);
     if (flags & DISPATCH_AWAITED) PositionForm = {time, lat, lon, height, PositionForm.Date};
     if (flags & DISPATCH_BACKLOG) return;
-    int layout = TopWindowLayout;
+    int layout = ShownLayout();
     if (layout == TOP_NAVIGATOR) ShowPositionNavigator(fields, mode, u->Dynamics);
     else if (layout == TOP_PLOT_PANEL) ShowPositionPlotPanel(fields, mode, u->Dynamics);
     if (layout >= TOP_REFERENCE && layout <= TOP_PLOT_PANEL) ShowPositionValues(fields, layout, lat, lon);

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 #include "app/cycle.h"
+#include "tui/screen.h"
 
 UnitStateRec UnitState[2] = {
     {0, 0, 0, 0, 0.0, 1, 0, 4, UT_ALL},
@@ -67,6 +68,11 @@ const char* StatusTextOf(const char* code) {
     for (const StatusText& s : StatusTexts)
         if (strcmp(s.Code, code) == 0) return s.Text;
     return 0;
+}
+
+int ShownLayout() {
+    if (TopWindowLayout == TOP_PLOT_PANEL && CurrentScreen != SCR_PLOT) return -1;
+    return TopWindowLayout;
 }
 
 enum { SECONDS_PER_DAY = 86400, HALF_DAY = SECONDS_PER_DAY / 2 };

@@ -75,6 +75,13 @@ extern NavFixRec NavFix;
 // 90000, the unset time, when it had none).
 extern int32_t DisplayTime;
 
+// The layout whose cells the decoders write: TopWindowLayout, except that
+// the plot's side panel takes no writes while a popup covers the plot screen
+// (CurrentScreen is no longer the plot's): they would land on the popup. The
+// plot is drawn again whole when the popup closes, and the next reports fill
+// the panel.
+int ShownLayout();
+
 // The addressed unit's clock as its reports last gave it: the date of its
 // last sentence 533 and the time of day of its last position sentence, with
 // the program time at which that sentence arrived; in the convention the

@@ -177,7 +177,7 @@ static void BlankBeaconCells() {
         ClearCells(5, 4, 8);
         ClearCells(5, 14, 15);
         ClearCells(5, 20, 21);
-    } else if (TopWindowLayout == TOP_PLOT_PANEL) {
+    } else if (ShownLayout() == TOP_PLOT_PANEL) {
         ClearCells(23, 3, 7);
         ClearCells(23, 13, 14);
         ClearCells(23, 19, 20);
@@ -196,7 +196,7 @@ static const char* const HeightRefLabels[3][2] = {
 };
 
 static void RefreshModeLabels() {
-    int layout = TopWindowLayout;
+    int layout = ShownLayout();
     if (layout < TOP_REFERENCE || layout > TOP_PLOT_PANEL) return;
     const UnitStateRec* u = &UnitState[CurrentPort & 1];
     if (u->TimeMode != ShownTimeMode) {

@@ -1,7 +1,8 @@
 // The field editor. The line editor edits a text copy of the value (overwrite
 // or insert; fixed separators of times and dates) and checks it with C2Fld
 // before taking it; the choice editor steps or searches the choice texts and
-// follows a decoder that changes the variable meanwhile; the button editor
+// follows a decoder that changes the variable meanwhile (the operator's own
+// choice, when he has made one, stays and shows as changed); the button editor
 // waits for Enter or a key that leaves.
 #include "tui/editor.h"
 
@@ -284,7 +285,8 @@ static int ChoiceEditor(FldDesc* f, void* var, void* value) {
     if (highlight) ShowField(f, value, 2);
     while (!done) {
         BackgroundCycle();
-        if (*v != seen) {
+        if (*v != seen) {   // a decoder changed the value: a choice the operator left alone follows it
+            if (w == seen) w = *v;
             seen = *v;
             ShowField(f, &w, (w != *v) + highlight);
         }

@@ -51,7 +51,7 @@ static const char* const AnywhereLines[] = {
     "F3        link status           F5, F6    CDU and raw data views",
     "F8        modem terminal (on the modem screens)",
     "F9, F10   sentences sent, received (with DEBUG functions)",
-    "Ctrl-L    repaint (and a form feed to the printer)    Ctrl-Z  suspend",
+    "Ctrl-L    repaint the terminal  Ctrl-Z    suspend",
     "",
     "To quit: Esc back to the main menu, then Exit; Ctrl-C quits at once.",
     "Any key closes this list.",

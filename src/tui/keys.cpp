@@ -114,21 +114,6 @@ static void OpenPopup(int key, void (*routine)()) {
     else Beep();
 }
 
-// Form feed to the printer; a printer that is missing or not ready beeps.
-static void PrinterFormFeed() {
-    const char* device = getenv("CDU_PRINTER");
-    if (!device || !*device) device = "/dev/lp0";
-    int fd = PlatSys.Open(device, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        Beep();
-        return;
-    }
-    const char formFeed = 12;
-    ssize_t written = PlatSys.Write(fd, &formFeed, 1);
-    PlatSys.Close(fd);
-    if (written != 1) Beep();
-}
-
 // F9 and F10: toggles a sentence monitor flag and shows it on the help line,
 // leaving the text window, colours and cursor of the screen below as they were.
 static void ToggleMonitorFlag(int* flag, const char* label) {
@@ -198,8 +183,7 @@ int KeyReady() {
     case KEY_F1:
         KeyHelp();
         return 0;
-    case KEY_CTRL_L:
-        PrinterFormFeed();
+    case KEY_CTRL_L:   // the terminal has been repainted; nothing goes to a printer
         return 0;
     case KEY_F8:
         if (CurrentScreen == SCREEN_MODEM || CurrentScreen == SCREEN_RAW_SENDER)

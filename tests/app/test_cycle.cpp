@@ -242,8 +242,7 @@ void ShowSequence(const char*, char* fields[], int count, int, int) {
 }
 
 TEST_F(CycleTest, ScreenIsRepaintedDuringAFullSpeedReplay) {
-    char dir[] = "/tmp/cdu-replay-XXXXXX";
-    std::string path = std::string(mkdtemp(dir)) + "/fast.log";
+    std::string path = TestTempDir("replay") + "/fast.log";
     FILE* f = fopen(path.c_str(), "wb");
     char line[64], body[16];
     for (long n = 0; n < 20000; n++) {

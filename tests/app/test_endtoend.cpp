@@ -8,6 +8,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/mode.h"
+#include "app/menu.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -105,6 +106,37 @@ TEST(EndToEnd, StartUpIdentifiesTheUnitAndReportsItsSilence) {
     EXPECT_EQ(UnitState[0].CommLost, 1);
     EXPECT_EQ(Screen().find("communication lost"), std::string::npos);   // closed by Up-arrow
     RestorePortByIndex(0);
+}
+
+// A unit that falls silent and answers again: once it has identified
+// itself, the title bar and the main menu's heading both name it.
+TEST(EndToEnd, AfterASilenceTitleAndMenuHeadingNameTheUnitAgain) {
+    std::string settings = TestTempDir("e2e") + "/CDU.DEF";
+    SettingsDefaults(&Settings);
+    Settings.DataPort = 2;
+    BuildSettingsFileName("x", settings.c_str());
+    ASSERT_EQ(WriteSettings(), 1);
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    FreshProgramState();
+    StartUp("cdu", settings.c_str(), 0, nullptr);
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    WaitKeyFor(5.0f);
+    BuildMenu();
+    DrawMenu();
+    SimUnitSetSilent(unit, 1);
+    PlatKeyQueuePushAt(KEY_ESC, PlatMillis() + 25000);   // closes "communication lost"
+    WaitKeyFor(30.0f);
+    ASSERT_EQ(UnitIdent[0].Identified, 0) << "asked for again after the silence";
+    SimUnitSetSilent(unit, 0);
+    WaitKeyFor(10.0f);
+    ASSERT_EQ(UnitIdent[0].Identified, 1);
+    std::string screen = Screen();
+    std::string title = screen.substr(0, CON_COLS), heading = screen.substr(5 * (CON_COLS + 1) + 51, 29);
+    EXPECT_NE(title.find("2612"), std::string::npos) << screen;
+    EXPECT_NE(heading.find("2612"), std::string::npos) << screen;
+    RestorePortByIndex(0);
+    PlatKeyQueueClear();
 }
 
 // Restart CDU sets both ports up again. The simulated units live on behind

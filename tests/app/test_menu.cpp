@@ -139,6 +139,29 @@ TEST_F(MenuTest, ChangingTheAddressedUnitRedrawsTheTitleBar) {
     CurrentPort = 0;
 }
 
+// The top window's layout follows the addressed unit: the Reference Station
+// window also for the Reference Station port whose unit has not answered.
+TEST_F(MenuTest, TheWantedLayoutFollowsTheAddressedUnit) {
+    struct Case { const char* label; int port; uint16_t type; int lastMode, want; };
+    static const Case Cases[] = {
+        {"Navigator", 0, UT_2612, 0, 1},
+        {"no unit known yet (CDU)", 0, UT_ALL, -1, 1},
+        {"7512 working as Reference Station", 0, UT_7512REF, 1, 0},
+        {"Reference Station port, no answer yet", 1, UT_ANY_REF, 0, 0},
+        {"Reference Station identified", 1, UT_7412, 1, 0},
+    };
+    for (const Case& c : Cases) {
+        CurrentPort = (int16_t)c.port;
+        uint16_t savedType = UnitState[c.port].UnitType;
+        UnitState[c.port].UnitType = c.type;
+        LastOperatingMode[c.port] = (int16_t)c.lastMode;
+        EXPECT_EQ(MenuWantedLayout(), c.want) << c.label;
+        UnitState[c.port].UnitType = savedType;
+    }
+    CurrentPort = 0;
+    memset(LastOperatingMode, 0, sizeof LastOperatingMode);
+}
+
 TEST_F(MenuTest, SelectingAPortWithoutAUnitWarnsAndStillChangesState) {
     MenuState = MENU_IM_TOP;
     UnitState[0].UnitType = 0x07;

@@ -409,6 +409,8 @@ TEST_F(LogTest, FilesThatCanNotBeOpenedStopTheChannel) {
     EXPECT_EQ(std::string(Settings.Log[0].File), Path("ADIR.002"));
 }
 
+// A full disk in the middle of a line: the file keeps every whole line that
+// reached it and ends on a line end, never in the middle of a sentence.
 TEST_F(LogTest, DiskFullInTheMiddleOfALineKeepsWhatWasWritten) {
     ImMode = 0;
     Use(1, "DATALOG.000");
@@ -429,7 +431,7 @@ TEST_F(LogTest, DiskFullInTheMiddleOfALineKeepsWhatWasWritten) {
     EXPECT_TRUE(ScreenHas(box, ("Can not write " + Path("DATALOG.000") + " to disc.").c_str())) << box;
     EXPECT_TRUE(ScreenHas(box, "No space left on device")) << box;
     std::string got = ReadFile(Path("DATALOG.000"));
-    EXPECT_EQ(got.size(), 150037u);
+    EXPECT_EQ(got.size(), stream.rfind('\n', 150037 - 1) + 1) << "every whole line that reached the disk";
     EXPECT_TRUE(got == stream.substr(0, got.size())) << "the file holds what was received, as far as it went";
     EXPECT_EQ(SaveStackDepth(), 0);
 }

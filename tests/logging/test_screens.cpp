@@ -255,6 +255,7 @@ TEST_F(ScreenTest, AChannelStoppedUnderAPopupShowsStoppedWhenItCloses) {
     static const Case Cases[] = {
         {"full data view, editing File", KEY_F5, 1},
         {"error box, editing File", 0, 1},
+        {"error box, on Logging", 0, 0},   // the choice editor follows a value left alone
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.label);

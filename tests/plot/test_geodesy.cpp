@@ -215,7 +215,7 @@ TEST_F(RangeBearingTest, WritesRangeAndBearingInTheDataColour) {
         {"1 degree west of it on the equator", 0.0, 1.0, 0.0, 0.0, "111319.5", "090.0"},
         {"1 degree south of it", 46.0, 0.0, 45.0, 0.0, "111141.5", "000.0"},
         {"way point to the south-west", 0.0, 0.0, 0.5, 0.5, " 78451.2", "225.2"},
-        {"seven digits lose the decimal", 51.5, -0.5, 40.6, -73.8, "5555171.", "051.3"},
+        {"seven digits lose the decimal and the point", 51.5, -0.5, 40.6, -73.8, " 5555172", "051.3"},
         {"near-antipodal", 0.0, 179.9, 0.0, 0.0, "20000000", "000.0"},
     };
     for (const auto& c : cases) {
@@ -230,6 +230,21 @@ TEST_F(RangeBearingTest, WritesRangeAndBearingInTheDataColour) {
         for (int col = 57; col < 62; col++) EXPECT_EQ(Attribute(5, col), DATA_ATTR) << c.label << col;
         EXPECT_EQ(Cells(4, 49, 5) + Cells(4, 62, 2), std::string(7, ' ')) << c.label;
         EXPECT_EQ(Cells(5, 49, 8) + Cells(5, 62, 2), std::string(10, ' ')) << c.label;
+    }
+}
+
+// A range too long for its cell: fewer decimals, never a bare point, and
+// nines when the whole metres do not fit.
+TEST(FormatRange, FewerDecimalsThenNines) {
+    struct Case { double metres; const char* want; };
+    static const Case Cases[] = {
+        {1.5, "     1.5"}, {123456.74, "123456.7"}, {6707376.4, " 6707376"}, {12345678.9, "12345679"},
+        {123456789.0, "99999999"}, {-1234567.8, "-1234568"}, {-123456789.0, "-9999999"},
+    };
+    for (const Case& c : Cases) {
+        char text[RANGE_TEXT_WIDTH + 1];
+        FormatRange(text, c.metres);
+        EXPECT_STREQ(text, c.want) << c.metres;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "platform/console.h"
+#include "protocol/framing.h"
+#include "platform/con_internal.h"
 #include "plot/plot.h"
 #include "plot/plot_internal.h"
 #include "plot_fixture.h"
@@ -206,6 +208,57 @@ TEST_F(PlotTest, FarPolarAndAntimeridianPositionsNeverTrap) {
 }
 
 // ---- the plot screen -----------------------------------------------------------------
+
+// The terminal shows the frame as braille dots (2 x 4 to a text cell): every
+// tick mark reaches a dot beside the axis' own dot, or it would not show.
+static int DotRowOf(int y) {
+    int r = 0;
+    while (GfxTextRowTop(r + 1) <= y) r++;
+    int y0 = GfxTextRowTop(r), h = GfxTextRowTop(r + 1) - y0;
+    int dr = 0;
+    while (y >= y0 + (dr + 1) * h / 4) dr++;
+    return r * 4 + dr;
+}
+static int DotColumnOf(int x) { return x / 4; }
+
+TEST_F(PlotTest, EveryTickMarkShowsBesideItsAxisInBraille) {
+    ASSERT_EQ(ShowPlot(), 1);
+    int label = LabelColour();
+    const PlotGeometryRec& g = PlotGeometry;
+    for (int k = -4; k <= 4; k++) {
+        if (k == 0) continue;
+        SCOPED_TRACE(k);
+        int x = ScreenX(k * g.XRadius / 4), axisRow = DotRowOf(ScreenY(0));
+        int beside = 0;
+        for (int y = ScreenY(-6); y <= ScreenY(6); y++)
+            if (GfxPixelAt(x, y) == label && DotRowOf(y) != axisRow) beside = 1;
+        EXPECT_TRUE(beside) << "X axis tick at x " << x;
+        int y = ScreenY(k * g.YRadius / 4), axisColumn = DotColumnOf(ScreenX(0));
+        beside = 0;
+        for (int xx = ScreenX(-6); xx <= ScreenX(6); xx++)
+            if (GfxPixelAt(xx, y) == label && DotColumnOf(xx) != axisColumn) beside = 1;
+        EXPECT_TRUE(beside) << "Y axis tick at y " << y;
+    }
+}
+
+// A box over the plot screen: the live panel values (range, bearing, course)
+// go under it, not over it; the plot is drawn again when it closes.
+TEST_F(PlotTest, LiveValuesDoNotDrawOverABox) {
+    ASSERT_EQ(ShowPlot(), 1);
+    MsgBox(1, std::string(76, 'B').c_str());   // rows 8 to 10, the whole width
+    std::string before = ScreenText(8, 1, 3 * CON_COLS);
+    Point(3, 4);
+    char line[] = "$PXKRG,023,101523.00,2836.0000,N,01127.0000,E,100.2,123.4,0.31,3,,,0";
+    char copy[sizeof line];
+    memcpy(copy, line, sizeof line);
+    char* fields[MAX_FIELDS];
+    int count = SplitFields(copy, fields, MAX_FIELDS);
+    (*FindSentenceHandler(23)->Decoder)(line, fields, count, 0, 0);
+    EXPECT_EQ(ScreenText(8, 1, 3 * CON_COLS), before);
+    ScrPut();
+    EXPECT_EQ(CurrentScreen, SCR_PLOT);
+    EXPECT_EQ(ScreenText(9, 2, 7), "COG/SOG");   // the panel drawn again
+}
 
 TEST_F(PlotTest, TheFrameShowsLabelsAxesTicksAndTrack) {
     Point(15, 0);

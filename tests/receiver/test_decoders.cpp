@@ -197,6 +197,7 @@ TEST_F(DecoderTest, UnrecognisedModeWithDebugShowsTheValue) {
     DecodeWith(0, 0, 23, ",,,,,,,,59");
     EXPECT_EQ(CellsAt(3, 25, 19), "??Nav mode    59   ");
     TopWindowLayout = 2;
+    CurrentScreen = SCR_PLOT;   // the plot screen on top: its panel shows the reports
     DecodeWith(0, 0, 23, ",,,,,,,,");
     EXPECT_EQ(CellsAt(3, 2, 19), "?? Nav mode    -1  ");
     DebugEnabled = 0;
@@ -208,6 +209,7 @@ TEST_F(DecoderTest, DynamicsTextPrecedesTheMode) {
     DecodeWith(0, 0, 23, ",,,,,,,,11");
     EXPECT_EQ(CellsAt(3, 25, 19), "   Static 3D P-DGPS");
     TopWindowLayout = 2;
+    CurrentScreen = SCR_PLOT;
     UnitState[0].Dynamics = 2;
     DecodeWith(0, 0, 23, ",,,,,,,,4");
     EXPECT_EQ(CellsAt(2, 11, 9), "2D DGPS  ");

@@ -143,6 +143,7 @@ static const LabelRefreshCase LabelRefreshCases[] = {
 TEST_F(TopWindowTest, RefreshWritesTheModeLabelsOnce) {
     for (const LabelRefreshCase& c : LabelRefreshCases) {
         TopWindowLayout = (int16_t)c.layout;
+        CurrentScreen = (int16_t)(c.layout == TOP_PLOT_PANEL ? SCR_PLOT : SCR_FORM);
         UnitState[0].TimeMode = (int16_t)c.timeMode;
         UnitState[0].HeightReference = (int16_t)c.heightRef;
         BeaconStatus.Blanked = 1;
@@ -191,6 +192,7 @@ TEST_F(TopWindowTest, BeaconCellsBlankOnceAfterSilence) {
     EXPECT_EQ(CellsChangedFrom('#'), 0) << "blanked once, no blinking";
 
     TopWindowLayout = 2;
+    CurrentScreen = SCR_PLOT;
     BeaconStatus.Blanked = 0;
     ResetTopWindowCache();
     RefreshTopWindow();

@@ -366,25 +366,41 @@ static void ProbeDecoder() {
     }
 }
 
-// A decoder that changes the variable meanwhile: the working choice shows in
-// the changed colour, and Esc takes the decoder's value.
+// A decoder that changes the variable meanwhile: a choice the operator left
+// alone follows it (a channel that stopped shows "No" at once, and leaving
+// the field does not switch it back on); the operator's own choice stays,
+// in the changed colour, and Esc takes the decoder's value.
 TEST_F(EditorTest, ChoiceFollowsADecoderMeanwhile) {
-    int8_t v = 0;
-    FldDesc f = EditField(FT_CHOICE, 10, 4, 0, &v);
-    DecodedChoice = &v;
-    DecoderAttr = -1;
-    ProbeFrom = HarnessMillis();
-    static const int later[] = {KEY_ESC, 0};
-    HarnessKeysLater(later, 600);
-    HarnessProbe = ProbeDecoder;
-    EXPECT_EQ(InFld(&f, nullptr), 0);
-    HarnessProbe = nullptr;
-    EXPECT_EQ(DecoderText, "   Off    ");
-    EXPECT_EQ(DecoderAttr, SlotAttr(SLOT_REJECTED));
-    EXPECT_EQ(v, 2);
-    EXPECT_EQ(f.flags & FF_CHANGED, 0);
-    EXPECT_EQ(ScreenText(ROW, COL, 10), "Compressed");
-    EXPECT_EQ(PushedKey(), 0);
+    struct Case { const char* label; std::vector<int> keys; int later, result;
+                  const char* shownMeanwhile; int slot; int value, changed, pushed; const char* shownAfter; };
+    const Case cases[] = {
+        {"untouched: follows, Esc leaves", {}, KEY_ESC, 0, "Compressed", SLOT_DATA, 2, 0, KEY_ESC, "Compressed"},
+        {"untouched: follows, Tab leaves", {}, KEY_TAB, 0, "Compressed", SLOT_DATA, 2, 0, KEY_TAB, "Compressed"},
+        {"operator's choice stays", {' '}, KEY_ESC, 0, "  Ascii   ", SLOT_REJECTED, 2, 0, 0, "Compressed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int8_t v = 0;
+        FldDesc f = EditField(FT_CHOICE, 10, 4, 0, &v);
+        DecodedChoice = &v;
+        DecoderAttr = -1;
+        ProbeFrom = HarnessMillis();
+        std::vector<int> now = c.keys;
+        now.push_back(0);
+        HarnessKeys(now.data());
+        const int later[] = {c.later, 0};
+        HarnessKeysLater(later, 600);
+        HarnessProbe = ProbeDecoder;
+        EXPECT_EQ(InFld(&f, nullptr), c.result);
+        HarnessProbe = nullptr;
+        EXPECT_EQ(DecoderText, c.shownMeanwhile);
+        EXPECT_EQ(DecoderAttr, SlotAttr(c.slot));
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ((f.flags & FF_CHANGED) != 0, c.changed != 0);
+        EXPECT_EQ(ScreenText(ROW, COL, 10), c.shownAfter);
+        EXPECT_EQ(PushedKey(), c.pushed);
+        HarnessDrainKeys();
+    }
 }
 
 TEST_F(EditorTest, UnlabelledChoiceIsHighlightedItself) {

@@ -1,6 +1,7 @@
 // Keys, hot keys, waits and message boxes, with the test key queue and a
 // wait cycle that only lets the manual clock run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,27 +154,24 @@ TEST_F(KeysTest, KeyReadyServesHotKeys) {
     }
 }
 
-TEST_F(KeysTest, CtrlLFeedsThePrinterOrBeeps) {
+// Ctrl-L repaints the terminal (the key poll does it) and nothing more: no
+// form feed to a printer, no beep when there is none.
+TEST_F(KeysTest, CtrlLWritesNothingToAPrinter) {
     char path[] = "/tmp/cdu-printer-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    setenv("CDU_PRINTER", path, 1);
-    PlatKeyQueuePush(KEY_CTRL_L);
-    EXPECT_EQ(KeyReady(), 0);
-    EXPECT_EQ(BeepCount, 0);
-    FILE* f = fopen(path, "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[4] = {};
-    EXPECT_EQ(fread(buf, 1, sizeof buf, f), 1u);
-    EXPECT_EQ(buf[0], '\f');
-    fclose(f);
+    for (const char* device : {(const char*)path, "/nonexistent/cdu/lp0"}) {
+        setenv("CDU_PRINTER", device, 1);
+        PlatKeyQueuePush(KEY_CTRL_L);
+        EXPECT_EQ(KeyReady(), 0) << device;
+        EXPECT_EQ(BeepCount, 0) << device;
+        EXPECT_EQ(GetKey(), 0) << device;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
     unlink(path);
-
-    setenv("CDU_PRINTER", "/nonexistent/cdu/lp0", 1);
-    PlatKeyQueuePush(KEY_CTRL_L);
-    EXPECT_EQ(KeyReady(), 0);
-    EXPECT_EQ(BeepCount, 1);
     unsetenv("CDU_PRINTER");
 }
 
