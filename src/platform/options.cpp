@@ -75,22 +75,14 @@ static const char* const RestText =
     "port 1; nothing is transmitted while replaying.\n"
     "\n"
     "Environment: CDU_COM1 .. CDU_COM4 set the devices as --com1 .. --com4 do\n"
-    "(the option wins); CDU_NMEA_OUT the NMEA outputs, separated by blanks, when
-"
-    "no --nmea-out is given.
-"
-    "
-"
-    "Settings: %s.DEF beside a program run from its build tree, else in the
-"
-    "folder ${XDG_CONFIG_HOME:-~/.config}/cdu/; remove the file to start
-"
-    "afresh.
-"
-    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start (an
-"
-    "NMEA output that can not be opened, such as a TCP port in use, included) or
-"
+    "(the option wins); CDU_NMEA_OUT the NMEA outputs, separated by blanks, when\n"
+    "no --nmea-out is given.\n"
+    "\n"
+    "Settings: %s.DEF beside a program run from its build tree, else in the\n"
+    "folder ${XDG_CONFIG_HOME:-~/.config}/cdu/; remove the file to start\n"
+    "afresh.\n"
+    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start (an\n"
+    "NMEA output that can not be opened, such as a TCP port in use, included) or\n"
     "the settings file can not be used, 2 for a bad command line or a value that\n"
     "--set refuses.\n";
 
