@@ -2,8 +2,10 @@
 // destinations of the platform layer. A dropped client is told in one line:
 // unattended, on standard error with the other messages; with the screen, as
 // a comment line ("# ...", never taken for a sentence when replayed) in the
-// control log of the unit's port, where the sentences sent to it go too.
+// log of the unit's port: the control log of port 0, the Reference
+// Station's control log (IM) or the data log (CDU) of port 1.
 #include "app/nmeaoutputs.h"
+#include "app/mode.h"
 #include "platform/journal.h"
 #include "platform/nmeadest.h"
 #include "platform/options.h"
@@ -17,7 +19,7 @@
 enum { PTY_NAMES_SIZE = 160, NOTE_SIZE = 480 };
 static char PtyNames[PTY_NAMES_SIZE];
 
-static void NoteInControlLog(int port, const char* line) {
+static void NoteInUnitsLog(int port, const char* line) {
     if (Unattended) {
         PlatWriteLine(PLAT_LINE_WARNING, line);
         return;
@@ -25,7 +27,7 @@ static void NoteInControlLog(int port, const char* line) {
     char text[NOTE_SIZE];
     int n = snprintf(text, sizeof text, "# %s\r\n", line);
     if (n >= (int)sizeof text) n = (int)sizeof text - 1;
-    SentLogHook(port == 0 ? 0 : 2, text, n);
+    SentLogHook(port == 0 ? 0 : ImMode ? 2 : 1, text, n);
 }
 
 static void CloseAtExit() { NmeaDestCloseAll(); }
@@ -52,7 +54,7 @@ int NmeaOutputsStart(const CommandLine* line, const char* program, void* errOut)
         NmeaWanted[p] = (uint8_t)NmeaDestServes(p);
     }
     NmeaSendHook = NmeaDestSend;
-    NmeaDestNoteHook = NoteInControlLog;
+    NmeaDestNoteHook = NoteInUnitsLog;
     static int closeRegistered;
     if (!closeRegistered) atexit(CloseAtExit);
     closeRegistered = 1;
