@@ -55,17 +55,18 @@ void (*LogReopenHook)() = Nothing;
 void (*StatusReportHook)() = Nothing;
 
 // One clock step per 2000 replayed bytes of port 0; the live clock otherwise.
-// The wall clock is read once here, for the pass as well.
+// The wall clock is read here for the pass as well: once per pass live, and
+// only every few passes during a replay, which runs on its own clock.
 void UpdateClock() {
-    int64_t ms = PlatClockPass();
     if (ReplaySource[0].Active) {
+        PlatClockPassPaced();
         if (ReplaySource[0].Fed >= 2000) {
             timenow += 1.0;
             ReplaySource[0].Fed -= 2000;
         }
         return;
     }
-    timenow = (double)ms * 0.001;
+    timenow = (double)PlatClockPass() * 0.001;
 }
 
 // Clears an area in the normal background colour, leaving the whole screen as
