@@ -6,14 +6,19 @@
 //
 // Input: byte 0 holds options (bit 0: the units acknowledge every sentence
 // the program sends; bit 1: checksums are made right, so that mutated
-// sentences reach their decoders; bits 2-7 all set: the start-up too meets
-// the input, as a fresh program does, instead of starting from the started
-// program with silent units). Then chunks: a control byte (bit 7: port 1
-// instead of port 0; bit 6: the bytes are keys that the operator presses
-// meanwhile, to open screens; bits 0-5: length - 1) and its bytes. The bytes
-// of a chunk are sent once the keys before it are pressed.
+// sentences reach their decoders; bit 2: replies follow; bits 3-7 all set:
+// the start-up too meets the input, as a fresh program does, instead of
+// starting from the started program with silent units). With replies, a
+// count byte and that many bytes: how the units answer the sentences the
+// program sends, in turn (accepted, refused, silent: FuzzScript::Replies).
+// Then chunks: a control byte (bit 7: port 1 instead of port 0; bit 6: the
+// bytes are keys that the operator presses meanwhile, to open screens and
+// edit their fields; bits 0-5: length - 1) and its bytes. The bytes of a
+// chunk are sent once the keys before it are pressed. A field that the
+// operator changed must keep his value through every sentence that arrives.
 #include "harness.h"
 #include "app/mode.h"
+#include <algorithm>
 
 int16_t ImMode = FUZZ_IM_MODE;
 
@@ -29,8 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzScript s;
     s.AutoAcknowledge = data[0] & 1;
     int repair = data[0] & 2;
-    s.ColdStart = (data[0] & 0xFC) == 0xFC;
+    s.ColdStart = (data[0] & 0xF8) == 0xF8;
+    s.CheckChangedFields = 1;
     size_t i = 1;
+    if ((data[0] & 4) && i < size) {
+        size_t n = std::min<size_t>(data[i++], size - i);
+        s.Replies.assign((const char*)data + i, n);
+        i += n;
+    }
     while (i < size && s.Chunks.size() < CHUNKS_MAX) {
         uint8_t c = data[i++];
         size_t n = (size_t)(c & 63) + 1;

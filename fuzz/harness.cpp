@@ -26,7 +26,9 @@
 #include "platform/keyboard.h"
 #include "platform/serialdev.h"
 #include "platform/signals.h"
+#include "protocol/dispatch.h"
 #include "protocol/framing.h"
+#include "tui/form.h"
 #include "protocol/periodic.h"
 #include "protocol/Request.h"
 #include "receiver/ident.h"
@@ -58,6 +60,7 @@ struct FuzzDevice {
     int Port;
     std::string Pending;          // acknowledgements waiting to be sent
     std::string Line;             // what the program is sending, up to its line feed
+    size_t Replied;               // sentences answered by the script's replies
 };
 static FuzzDevice FuzzDevices[PORT_CHOICES];
 static std::vector<const FuzzChunk*> PortChunks[2];
@@ -84,11 +87,12 @@ static void* FuzzOpen(const char* address, char* err, int errSize) {
 
 static void FuzzClose(void* handle) { ((FuzzDevice*)handle)->Open = 0; }
 
-// With AutoAcknowledge, every "$PXKRG,nnn" line the program sends is answered
-// by sentence 101 with reason 0.
+// Every "$PXKRG,nnn" line the program sends is answered by sentence 101 as
+// the script's replies say (accepted, refused with a reason, or not at all),
+// or accepted with AutoAcknowledge.
 static void FuzzInput(void* handle, double, const char* bytes, int count) {
     FuzzDevice* d = (FuzzDevice*)handle;
-    if (!Running || !Running->AutoAcknowledge) return;
+    if (!Running || (!Running->AutoAcknowledge && Running->Replies.empty())) return;
     for (int i = 0; i < count; i++) {
         if (bytes[i] != '\n') {
             if (d->Line.size() < SENTENCE_SIZE) d->Line += bytes[i];
@@ -97,10 +101,17 @@ static void FuzzInput(void* handle, double, const char* bytes, int count) {
         const std::string& l = d->Line;
         if (l.compare(0, 7, "$PXKRG,") == 0 && l.size() >= 10 && isdigit((unsigned char)l[7]) &&
             isdigit((unsigned char)l[8]) && isdigit((unsigned char)l[9])) {
-            char body[16], ack[SENTENCE_SIZE];
-            snprintf(body, sizeof body, "%.3s,0,,", l.c_str() + 7);
-            int n = makePXK(ack, 101, body, sizeof ack);
-            d->Pending.append(ack, n);
+            int reason = 0;
+            if (!Running->Replies.empty()) {
+                uint8_t r = (uint8_t)Running->Replies[d->Replied++ % Running->Replies.size()];
+                reason = (r & 3) == 0 ? -1 : (r & 3) == 2 ? 1 + ((r >> 2) & 7) : 0;
+            }
+            if (reason >= 0) {
+                char body[24], ack[SENTENCE_SIZE];
+                snprintf(body, sizeof body, "%.3s,%d,,", l.c_str() + 7, reason);
+                int n = makePXK(ack, 101, body, sizeof ack);
+                d->Pending.append(ack, n);
+            }
         }
         d->Line.clear();
     }
@@ -146,6 +157,77 @@ static const SerDevKindOps FuzzKind = {
     .Input = FuzzInput, .Output = FuzzOutput, .NextDue = FuzzNextDue,
 };
 
+// ---- the changed fields of the open forms -------------------------------------
+
+// Every decoder runs through a wrapper that notes, at the first sentence after
+// the operator's last turn, the values of the changed fields of the open
+// forms. The operator's next turn (an idle wait outside every decoder) finds
+// them unchanged: the keys that edit come before the sentences in between.
+enum { HANDLER_ROWS_MAX = 64 };
+static SentenceDecoder RealDecoders[HANDLER_ROWS_MAX];
+static HeldFields ChangedAtFirstSentence;
+static int ChangedCheckArmed, DecoderDepth;
+static int ChangedFieldChecks;   // checks of a run that found changed fields (FUZZ_TRACE)
+static ImSentenceFn RealImSeam;
+
+static void CheckedDecoder(const char* line, char* fields[], int count, int flags, int port) {
+    int id = 100 * (line[7] - 48) + 10 * (line[8] - 48) + (line[9] - 48);
+    const SentenceHandler* h = FindSentenceHandler(id);
+    if (!h) return;
+    if (Running && Running->CheckChangedFields && !ChangedCheckArmed) {
+        HoldChangedFields(&ChangedAtFirstSentence);
+        ChangedCheckArmed = 1;
+    }
+    DecoderDepth++;
+    SentenceDecoder real = RealDecoders[h - SentenceHandlers];
+    if (real) real(line, fields, count, flags, port);
+    DecoderDepth--;
+}
+
+// The integrity monitor's statistics run after the decoder, before the
+// changed fields are looked at again: inside the sentence too.
+static void CheckedImSeam(int id, const char* line, char* fields[], int count) {
+    DecoderDepth++;
+    RealImSeam(id, line, fields, count);
+    DecoderDepth--;
+}
+
+static void WrapDecoders() {
+    if (SentenceHandlerCount > HANDLER_ROWS_MAX) abort();   // HANDLER_ROWS_MAX must grow with the table
+    for (int i = 0; i < SentenceHandlerCount; i++) {
+        SentenceDecoder* d = SentenceHandlers[i].Decoder;
+        if (*d == CheckedDecoder) continue;
+        RealDecoders[i] = *d;
+        *d = CheckedDecoder;
+    }
+    if (ImSentenceSeam && ImSentenceSeam != CheckedImSeam) {
+        RealImSeam = ImSentenceSeam;
+        ImSentenceSeam = CheckedImSeam;
+    }
+}
+
+static void PutBackFuzzerHandlers();
+
+static void CheckChangedFields() {
+    if (!ChangedCheckArmed || DecoderDepth > 0) return;
+    ChangedCheckArmed = 0;
+    if (ChangedAtFirstSentence.Count > 0) ChangedFieldChecks++;
+    HeldFields now;
+    HoldChangedFields(&now);
+    for (int i = 0; i < ChangedAtFirstSentence.Count; i++) {
+        const HeldField& was = ChangedAtFirstSentence.Fields[i];
+        for (int k = 0; k < now.Count; k++) {
+            const HeldField& is = now.Fields[k];
+            if (is.Value != was.Value || is.Size != was.Size || !memcmp(is.Bytes, was.Bytes, is.Size)) continue;
+            char screen[CON_ROWS * (CON_COLS + 1) + 1];
+            ConDumpText(screen, sizeof screen);
+            fprintf(stderr, "\n%s\n==== a field marked changed lost the operator's value to a unit's sentence\n", screen);
+            PutBackFuzzerHandlers();
+            abort();
+        }
+    }
+}
+
 // ---- the operator ------------------------------------------------------------
 
 static int IdleCount, SinceKey, EscPresses;
@@ -181,12 +263,15 @@ static int ScriptDelivered() {
     return 1;
 }
 
-// The bytes due before the next key are sent and read.
+// The bytes due before the next key, and the acknowledgements of what the
+// program sent, are sent and read.
 static int BytesBeforeKeyRead() {
     for (int p = 0; p < 2; p++) {
         if (ChunkDue(p)) return 0;
         if (Rings[p] && Rings[p]->ReadA != RingWriteIndex(p)) return 0;
     }
+    for (const FuzzDevice& d : FuzzDevices)
+        if (d.Open && !d.Pending.empty()) return 0;
     return 1;
 }
 
@@ -218,8 +303,10 @@ static void StartUpOperator() {
 
 // Runs in every idle wait: the program waits for something. A key is
 // pressed as soon as the one before it was read and the bytes before it
-// are read (a few idle waits later while the program waits for a unit).
+// are read (a few idle waits later while the program waits for a simulated
+// unit).
 static void Operator() {
+    if (Running->CheckChangedFields) CheckChangedFields();
     // The program's own exits would end the process: they end the run instead.
     OrderlyExitHook = FuzzExit;
     MenuActions[ACT_EXIT] = FuzzExitAction;
@@ -227,7 +314,9 @@ static void Operator() {
     if (++IdleCount > Running->IdleLimit) throw FuzzEnd{};
     if (StartingUp) return StartUpOperator();
     if (PlatKeyQueueCount() > 0 || !BytesBeforeKeyRead()) return;
-    if (++SinceKey < KEY_GAP_IDLES && AwaitingUnit()) return;
+    // Fuzz devices have sent all they had by now; simulated units answer in
+    // their own time.
+    if (Running->SimulatedUnits && ++SinceKey < KEY_GAP_IDLES && AwaitingUnit()) return;
     SinceKey = 0;
     if (NextKey < Running->Keys.size()) {
         int key = Running->Keys[NextKey++];
@@ -348,6 +437,10 @@ static void AbortOnInternalError(const char* message) {
 // The sandbox goes when the fuzzer ends (a crash leaves it for a look).
 static void RemoveSandbox() { nftw(Sandbox, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
+// What paces itself by the wall clock (the look at the terminal, the frame
+// rate) goes by the test clock too.
+static int64_t ManualWallClock() { return PlatMillis(); }
+
 // The driver's waits (XOFF, a full line) pass on the test clock.
 static void PassOnTheTestClock(int ms) { PlatClockAdvance(ms); }
 
@@ -375,8 +468,9 @@ void FuzzInit() {
     setenv("XDG_CONFIG_HOME", dir, 1);
     setenv("COMSPEC", "/bin/true", 1);
     setenv("CDU_PRINTER", "/dev/null", 1);
-    PlatClockStart();
     PlatClockManual(1);
+    PlatWallClockRead = ManualWallClock;   // after the manual clock: it reads that clock
+    PlatClockStart();
     ConStart(CON_BACKEND_HEADLESS);
     RingsAllocate();
     SimDevicesInit();
@@ -454,7 +548,8 @@ static void BeginScript(const FuzzScript& s) {
         NextChunk[p] = ChunkSent[p] = 0;
     }
     for (const FuzzChunk& c : s.Chunks) PortChunks[c.Port & 1].push_back(&c);
-    for (FuzzDevice& d : FuzzDevices) d.Pending.clear(), d.Line.clear();
+    for (FuzzDevice& d : FuzzDevices) d.Pending.clear(), d.Line.clear(), d.Replied = 0;
+    ChangedCheckArmed = DecoderDepth = ChangedFieldChecks = 0;
     NextKey = 0;
     IdleCount = SinceKey = EscPresses = 0;
 }
@@ -494,6 +589,7 @@ static void StartProgram(const std::vector<std::string>& replayNames) {
     for (const std::string& n : replayNames) args.push_back((char*)n.c_str());
     StartUp("cdu", SettingsName, (int)args.size(), args.data());
     FuzzAfterStartUpHook();
+    WrapDecoders();
 }
 
 // Gives up the started image: its devices and files are closed.
@@ -604,9 +700,9 @@ static void RunOnce(const FuzzScript& s) {
     if (LastWarm) EndWarmRun();
     if (chdir(home) != 0) abort();
     if (getenv("FUZZ_TRACE"))
-        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d\n",
+        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d, %d changed-field checks\n",
                 LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore), IdleCount,
-                NextKey, EscPresses, CurrentScreen);
+                NextKey, EscPresses, CurrentScreen, ChangedFieldChecks);
     if (getenv("FUZZ_TRACE") && !strcmp(getenv("FUZZ_TRACE"), "screen")) {
         char screen[CON_ROWS * (CON_COLS + 1) + 1];
         ConDumpText(screen, sizeof screen);

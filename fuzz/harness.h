@@ -33,6 +33,14 @@ struct FuzzScript {
     int  IdleLimit = 30000;                // idle waits after which the run ends anyway
     int  MinIdle = 0;                      // idle waits before the run may end (replays)
     int  ColdStart = 0;                    // the start-up too meets the script (keys, bytes)
+    // How the units answer the sentences the program sends, one byte per
+    // sentence in turn, round again when used up (bits 0-1: 0 silent, 1 and 3
+    // acknowledged, 2 refused with reason 1 + bits 2-4); empty: as
+    // AutoAcknowledge says.
+    std::string Replies;
+    // A field of an open form marked changed must keep the operator's value
+    // through every sentence the decoders take (a finding when it does not).
+    int  CheckChangedFields = 0;
 };
 
 // Once per process: a sandbox folder as the current folder, the environment

@@ -2,6 +2,7 @@
 // (fuzz/corpus): what simulated units of each product send when the program
 // brings them up and queries every sentence it decodes, in the input forms of
 // the receive and replay targets, and small hand-made inputs for the others.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,6 +115,54 @@ static void KeySeeds() {
     Put("keys_im", "key-help-hex-link-status", help);
 }
 
+// The receive targets with a form open: the operator opens menu item n,
+// edits its first fields while the unit's bytes arrive, opens and closes the
+// popups (F2, F5, F6) over it, sends with Enter and leaves; the unit accepts,
+// refuses or ignores the sentences sent, in turn.
+static std::string FormEditInput(int n, const std::string& unit) {
+    std::string in(1, (char)(1 | 2 | 4));                 // replies follow, checksums made right
+    const char replies[] = {1, 2 | (3 << 2), 0, 1};       // accepted, refused (reason 4), silent, accepted
+    in += (char)sizeof replies;
+    in.append(replies, sizeof replies);
+    auto keys = [&](const std::string& k) {
+        for (size_t at = 0; at < k.size(); at += 64) {
+            size_t len = std::min<size_t>(64, k.size() - at);
+            in += (char)(0x40 | (len - 1));
+            in.append(k, at, len);
+        }
+    };
+    auto bytes = [&](size_t from, size_t count) {
+        for (size_t at = from; at < from + count && at < unit.size(); at += 64) {
+            size_t len = std::min<size_t>(64, std::min(unit.size(), from + count) - at);
+            in += (char)(len - 1);
+            in.append(unit, at, len);
+        }
+    };
+    std::string open(n, (char)K_DOWN);
+    open += (char)K_ENTER;
+    keys(open);
+    size_t third = unit.size() / 3;
+    bytes(0, third);
+    keys(std::string(1, (char)K_TAB) + "12" + (char)K_TAB + "3");
+    bytes(third, third);
+    keys(std::string(1, (char)K_F2));
+    bytes(2 * third, unit.size() - 2 * third);
+    keys(std::string(1, (char)K_ESC) + (char)K_F5 + (char)K_ESC + (char)K_F6 + (char)K_ESC + (char)K_ENTER);
+    keys(std::string(1, (char)K_ESC));
+    return in;
+}
+
+static void FormEditSeeds(const std::string& nav, const std::string& station) {
+    // The settings screens of the menu's first two columns.
+    static const int Items[] = {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 18, 19, 20, 21, 22};
+    for (int n : Items) {
+        char name[32];
+        snprintf(name, sizeof name, "form-edit-%02d", n);
+        Put("receive_cdu", name, FormEditInput(n, nav));
+        Put("receive_im", name, FormEditInput(n, n < 10 ? nav : station));
+    }
+}
+
 static std::string DefaultSettings() {
     SettingsBlock b;
     SettingsDefaults(&b);
@@ -149,6 +198,8 @@ static void OtherSeeds() {
     Put("cmdline", "devices", std::string("--com1=sim:2612,beacon\0--com2=tcp:127.0.0.1:4001\0--com3=/dev/ttyUSB0", 69));
     Put("cmdline", "files", std::string("--settings=x.DEF\0--replay-rate=max\0--\0a.log\0b.log", 49));
     Put("cmdline", "help", "--help");
+    Put("cmdline", "nmea-out",
+        std::string("--nmea-out=tcp:10110\0--nmea-out=port1:udp:[::1]:10111\0--nmea-out=pty:/tmp/gps0", 78));
     std::string field(12, '\0');
     field[0] = 5, field[1] = 11, field[2] = 3;   // a latitude, 11 wide, 3 decimals
     Put("fields", "latitude", field + "N 33 50.5");
@@ -179,6 +230,7 @@ int main(int argc, char** argv) {
     Put("receive_im", "reference-and-navigator", ReceiveInput(2, ref, nav));
     Put("receive_im", "7512-both", ReceiveInput(3, UnitOutput("7512nav", 3.0), UnitOutput("7512ref", 3.0)));
     Put("replay", "two-files", std::string(1, (char)128) + nav + ref);
+    FormEditSeeds(nav, ref);
     KeySeeds();
     SettingsSeeds();
     OtherSeeds();

@@ -9,11 +9,14 @@ static int64_t PassWallMs;
 static std::atomic<int> Manual{0};
 static std::atomic<int64_t> ManualMs{0};
 
-static int64_t MonotonicMs() {
+static int64_t RealMonotonicMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
+int64_t (*PlatWallClockRead)() = RealMonotonicMs;
+
+static int64_t MonotonicMs() { return PlatWallClockRead(); }
 
 void PlatClockStart() { StartMs = MonotonicMs(); }
 

@@ -22,3 +22,7 @@ void    PlatClockManual(int on);   // 1: PlatMillis gives the value set below
 void    PlatClockSet(int64_t ms);
 void    PlatClockAdvance(int64_t ms);
 int     PlatClockIsManual();
+// The monotonic wall clock in milliseconds that the clock reads. Whole-program
+// fuzz runs make it the manual clock, so that a run never depends on how long
+// the runs before it took.
+extern int64_t (*PlatWallClockRead)();

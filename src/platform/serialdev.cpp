@@ -193,12 +193,39 @@ static int ReopenableTty(const char* path, char* err, int errSize) {
     return 1;
 }
 
-// The session whose controlling terminal is the tty with device number rdev,
-// from the processes' records (the kernel tells TIOCGSID only to the session
-// itself); 0 when there is none.
-static int SessionOfTerminal(dev_t rdev) {
-    unsigned ma = major(rdev), mi = minor(rdev);
+// Whether process pid holds the tty that st describes open: 1 when one of its
+// files is that tty, 0 when its files show the same device number only on
+// another file system (a pseudo-terminal of another devpts instance, as in a
+// container: the number alone does not tell instances apart), -1 when none
+// of its files that can be looked at has that device number.
+static int HoldsTerminal(const char* pid, const struct stat* st) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%.20s/fd", pid);
+    DIR* dir = opendir(path);
+    if (!dir) return -1;
+    int held = -1;
+    while (struct dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char file[96];
+        struct stat fs;
+        snprintf(file, sizeof file, "/proc/%.20s/fd/%.20s", pid, e->d_name);
+        if (stat(file, &fs) != 0 || !S_ISCHR(fs.st_mode) || fs.st_rdev != st->st_rdev) continue;
+        if (fs.st_dev == st->st_dev) { held = 1; break; }
+        held = 0;
+    }
+    closedir(dir);
+    return held;
+}
+
+// The session whose controlling terminal is the tty that st describes, from
+// the processes' records (the kernel tells TIOCGSID only to the session
+// itself); 0 when there is none. The records give the terminal's device
+// number only: for a pseudo-terminal the session's own files must show it
+// on the same devpts instance, unless none of them can tell.
+static int SessionOfTerminal(const struct stat* st) {
+    unsigned ma = major(st->st_rdev), mi = minor(st->st_rdev);
     long want = (long)((mi & 0xff) | (ma << 8) | ((mi & ~0xffu) << 12));
+    int pty = IsPtySlaveDevice(st);
     DIR* dir = opendir("/proc");
     if (!dir) return 0;
     int found = 0;
@@ -214,10 +241,11 @@ static int SessionOfTerminal(dev_t rdev) {
         line[n] = 0;
         const char* tail = strrchr(line, ')');   // the command name may hold blanks
         long session = 0, tty = 0;
-        if (tail && sscanf(tail + 1, " %*c %*d %*d %ld %ld", &session, &tty) == 2 && tty == want && session > 0) {
-            found = (int)session;
-            break;
-        }
+        if (!tail || sscanf(tail + 1, " %*c %*d %*d %ld %ld", &session, &tty) != 2 || tty != want || session <= 0)
+            continue;
+        if (pty && HoldsTerminal(e->d_name, st) == 0) continue;   // another instance's terminal
+        found = (int)session;
+        break;
     }
     closedir(dir);
     return found;
@@ -230,7 +258,7 @@ static int ForeignLine(int fd, int reopen, char* err, int errSize) {
     pid_t sid = 0;
     struct stat st;
     int known = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-    if (ioctl(fd, TIOCGSID, &sid) != 0) sid = known ? SessionOfTerminal(st.st_rdev) : 0;
+    if (ioctl(fd, TIOCGSID, &sid) != 0) sid = known ? SessionOfTerminal(&st) : 0;
     if (sid > 0) {
         snprintf(err, errSize, "In use as the terminal of a session (process %d).", (int)sid);
         return 1;

@@ -124,14 +124,37 @@ void DrawTopWindow() {
     }
 }
 
-// Uncover routine: a full-screen popup that changed the layout (the channel
-// status display of a unit not yet identified, the data views) leaves these
-// rows as they were when it opened, with the title and labels of that moment:
-// they are drawn afresh, and the values follow with the next reports.
+static void RefreshModeLabels();
+
+// The beacon receiver's label row as the unit's state wants it, when it
+// shows otherwise (the receiver was found or lost under a popup).
+static void MendBeaconLabel() {
+    if (TopWindowLayout != TOP_NAVIGATOR) return;
+    int shown = (ConCellAt(5, 2) & 0xFF) == 'F';
+    int present = UnitState[CurrentPort].BeaconPresent != 0;
+    if (present && !shown) WriteCellText(5, 2, SLOT_LABEL, BeaconLabelText);
+    else if (!present && shown) ClearCells(5, 2, 21);
+}
+
+// Uncover routine for a full-screen popup over the top window. One that
+// closes in another layout than it found (the channel status display opened
+// before the unit was known) leaves rows of another window: they are drawn
+// afresh and the values follow with the next reports. One that comes back to
+// the layout it found (the data views, which stop the decoders' writes here
+// meanwhile) leaves the window of the moment it opened: its values stand
+// until the next reports, but the title, the beacon label and the mode labels
+// are made the unit's of now.
 void TopWindowUncovered(const UncoverRec& u) {
     if (TopWindowLayout != TOP_REFERENCE && TopWindowLayout != TOP_NAVIGATOR) return;
     if (u.Top > TOP_WINDOW_BOTTOM || u.TopRowsKept >= TOP_WINDOW_BOTTOM) return;
-    DrawTopWindow();
+    if (u.LayoutAbove != TopWindowLayout) {
+        DrawTopWindow();
+        return;
+    }
+    DrawTitleBar();
+    MendBeaconLabel();
+    ResetTopWindowCache();
+    RefreshModeLabels();
 }
 
 // ---- title bar ------------------------------------------------------------

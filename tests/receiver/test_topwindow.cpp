@@ -370,3 +370,29 @@ TEST_F(TopWindowTest, TheChannelViewLeavesTheTopWindowOfTheUnitAsItIsNow) {
     }
     KeyWaitCycle = savedCycle;
 }
+
+// A full-screen view that leaves the top window for a layout of its own and
+// comes back to it (the data views): the window's values stand as they were,
+// the title and the beacon label become the unit's of now.
+TEST_F(TopWindowTest, AViewInItsOwnLayoutLeavesTheValuesAndMendsTitleAndLabels) {
+    strcpy(UnitIdent[0].Product, "xxxx");
+    UnitIdent[0].Option[0] = 0;
+    UnitIdent[0].OperatingMode = -1;
+    UnitState[0].BeaconPresent = 0;
+    TopWindowLayout = TOP_NAVIGATOR;
+    CurrentScreen = SCR_MAIN_MENU;
+    DrawTopWindow();
+    WriteCellText(4, 75, SLOT_DATA, " 1.6");   // a dilution, reported every 10 s
+    ScrSave(1, 1, CON_ROWS, CON_COLS);
+    TopWindowLayout = TOP_DATA_VIEW;
+    FillScreen(' ');
+    strcpy(UnitIdent[0].Product, "2612");   // the unit answers while the view is open
+    UnitIdent[0].OperatingMode = 0;
+    UnitState[0].BeaconPresent = 1;
+    TopWindowLayout = TOP_NAVIGATOR;          // the view gives its layout back, then closes
+    ScrPut();
+    EXPECT_NE(CellsAt(1, 1, 80).find(" QUENDRAL 2612 NAV "), std::string::npos) << CellsAt(1, 1, 80);
+    EXPECT_EQ(CellsAt(5, 2, 20), "F       SNR    SS   ");
+    EXPECT_EQ(CellsAt(4, 75, 4), " 1.6");
+    EXPECT_EQ(CellsAt(2, 2, 3), "Lat");
+}

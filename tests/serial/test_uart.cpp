@@ -15,7 +15,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <atomic>
@@ -640,6 +644,72 @@ TEST_F(SerialTest, ASessionsTerminalIsNeverSetUp) {
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
     close(own);
     SessionEnd(session);
+}
+
+// What a child process in a mount namespace of its own finds when it opens
+// the pseudo-terminal with the given number of a private devpts instance.
+enum { INSTANCE_PTY_SET_UP = 0, INSTANCE_PTY_REFUSED = 1, SESSION_TERMINAL_TAKEN = 2, NO_PRIVATE_INSTANCE = 3 };
+
+static int OpenPtyOfPrivateInstance(int number, const char* sessionTerminal, int reasonFd) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return NO_PRIVATE_INSTANCE;
+    char dir[] = "/tmp/cdu-devpts-XXXXXX";
+    if (!mkdtemp(dir)) return NO_PRIVATE_INSTANCE;
+    if (mount("devpts", dir, "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+        rmdir(dir);
+        return NO_PRIVATE_INSTANCE;
+    }
+    char ptmx[64], slave[64];
+    snprintf(ptmx, sizeof ptmx, "%s/ptmx", dir);
+    snprintf(slave, sizeof slave, "%s/%d", dir, number);
+    // The instance numbers from 0: its masters stay open until the number comes.
+    int got = -1;
+    for (int i = 0; i <= number && got < 0; i++) {
+        int master = open(ptmx, O_RDWR | O_NOCTTY);
+        int unlock = 0, n = -1;
+        if (master < 0) break;
+        ioctl(master, TIOCSPTLCK, &unlock);
+        if (ioctl(master, TIOCGPTN, &n) == 0 && n == number) got = n;
+    }
+    int result = NO_PRIVATE_INSTANCE;
+    char err[256];
+    if (got >= 0) {
+        int dev = SerDevOpen(slave, 9600, 10, err, sizeof err);
+        result = dev >= 0 ? INSTANCE_PTY_SET_UP : INSTANCE_PTY_REFUSED;
+        if (dev >= 0) SerDevClose(dev, 0, 0);
+        else if (write(reasonFd, err, strlen(err)) < 0) result = INSTANCE_PTY_REFUSED;
+        if (result == INSTANCE_PTY_SET_UP && SerDevOpen(sessionTerminal, 9600, 10, err, sizeof err) >= 0)
+            result = SESSION_TERMINAL_TAKEN;
+    }
+    umount2(dir, MNT_DETACH);
+    rmdir(dir);
+    return result;
+}
+
+// A pseudo-terminal of another devpts instance (a container's /dev/pts)
+// whose number is that of a session's terminal is another device: it is set
+// up, while the session's terminal itself is still refused. Needs a mount
+// namespace of its own (root); skipped where there is none.
+TEST_F(SerialTest, APtyOfAnotherDevptsInstanceIsNotASessionsTerminal) {
+    ASSERT_TRUE(PtyOpen(&Pty));
+    int session = SessionOnTerminal(Pty.SlavePath);
+    ASSERT_GT(session, 0);
+    int number = atoi(strrchr(Pty.SlavePath, '/') + 1);
+    int reason[2];
+    ASSERT_EQ(pipe(reason), 0);
+    pid_t child = fork();
+    if (child == 0) _exit(OpenPtyOfPrivateInstance(number, Pty.SlavePath, reason[1]));
+    close(reason[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char text[256] = {};
+    ssize_t n = read(reason[0], text, sizeof text - 1);
+    (void)n;
+    close(reason[0]);
+    SessionEnd(session);
+    int result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (result == NO_PRIVATE_INSTANCE) GTEST_SKIP() << "no private devpts instance can be mounted here";
+    EXPECT_EQ(result, INSTANCE_PTY_SET_UP) << text;
 }
 
 // --simulate: a port whose choice has no device given uses the simulated
