@@ -222,7 +222,9 @@ TEST(CommandLine, HeadlessAndSettingsOptions) {
         EXPECT_EQ(p.line.Headless, c.headless);
         EXPECT_EQ(p.line.ShowSettings, c.show);
         ASSERT_EQ(p.line.SetCount, c.sets);
-        if (c.last) EXPECT_STREQ(p.line.Set[c.sets - 1], c.last);
+        if (c.last) {
+            EXPECT_STREQ(p.line.Set[c.sets - 1], c.last);
+        }
     }
 }
 }  // namespace
