@@ -198,6 +198,8 @@ static void OtherSeeds() {
     Put("cmdline", "devices", std::string("--com1=sim:2612,beacon\0--com2=tcp:127.0.0.1:4001\0--com3=/dev/ttyUSB0", 69));
     Put("cmdline", "files", std::string("--settings=x.DEF\0--replay-rate=max\0--\0a.log\0b.log", 49));
     Put("cmdline", "help", "--help");
+    Put("cmdline", "nmea-out",
+        std::string("--nmea-out=tcp:10110\0--nmea-out=port1:udp:[::1]:10111\0--nmea-out=pty:/tmp/gps0", 78));
     std::string field(12, '\0');
     field[0] = 5, field[1] = 11, field[2] = 3;   // a latitude, 11 wide, 3 decimals
     Put("fields", "latitude", field + "N 33 50.5");

@@ -12,6 +12,7 @@
 
 #include "app/menu.h"
 #include "app/mode.h"
+#include "app/nmeaoutputs.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "protocol/Request.h"
@@ -107,9 +108,11 @@ static_assert(FormSize(ImForm) == I_COUNT && HelpSize(ImHelps) == I_COUNT, "one 
 static char VersionShown[] = "3.11  ";
 static char ReleaseShown[40];
 static char ModelShown[2][MODEL_TEXT];
+enum { PTY_TEXT = 57 };    // the NMEA pseudo-terminals' names, to column 77
+static char PtyShown[PTY_TEXT + 1];
 
 enum { A_VERSION, A_RELEASE, A_MODEL0, A_SOFTWARE0, A_BASEBAND0, A_MODEL1, A_SOFTWARE1, A_BASEBAND1,
-       A_COUNT };   // ORDER: rows of AboutForm
+       A_NMEA_PTY, A_COUNT };   // ORDER: rows of AboutForm
 enum { SHOWN = FF_READONLY | FF_NOFRAME };
 static FldDesc AboutForm[] = {
 //   value                   label       row col wid             prec choices  type     flags  lRow lCol units
@@ -121,9 +124,10 @@ static FldDesc AboutForm[] = {
     {ModelShown[1],          "RV",        16, 12, MODEL_TEXT - 5, 0, nullptr,  FT_TEXT, SHOWN, 16,  8, PC_FIELD_UNITS},
     {UnitIdent[1].Software,  "Software",  16, 50, 5,              0, nullptr,  FT_TEXT, SHOWN, 16, 40, PC_FIELD_UNITS},
     {UnitIdent[1].Baseband,  "Baseband",  16, 70, 5,              0, nullptr,  FT_TEXT, SHOWN, 16, 60, PC_FIELD_UNITS},
+    {PtyShown,               "NMEA pty",  18, 20, PTY_TEXT,       0, nullptr,  FT_TEXT, SHOWN, 18, 10, PC_FIELD_UNITS},
     {},
 };
-static const char* const AboutHelps[] = {"", "", "", "", "", "", "", ""};
+static const char* const AboutHelps[] = {"", "", "", "", "", "", "", "", ""};
 static_assert(FormSize(AboutForm) == A_COUNT && HelpSize(AboutHelps) == A_COUNT, "one help per field");
 
 // ---- shared steps ------------------------------------------------------------------
@@ -356,6 +360,9 @@ int AboutBox(int16_t) {
         if (ImMode) AboutForm[i].flags &= (uint8_t)~FF_HIDDEN;
         else AboutForm[i].flags |= FF_HIDDEN;
     }
+    StrCopyN(PtyShown, NmeaOutputsPtyNames(), sizeof PtyShown);
+    if (PtyShown[0]) AboutForm[A_NMEA_PTY].flags &= (uint8_t)~FF_HIDDEN;
+    else AboutForm[A_NMEA_PTY].flags |= FF_HIDDEN;
     FormDraw(AboutForm);
     SetColour(ColourScheme[SLOT_ABOUT_TITLE]);
     CentreText(8, 40, ImMode ? "QUENDRAL GPS Integrity Monitor (IM) Program"

@@ -3,6 +3,7 @@
 #include "app/cycle.h"
 #include "app/fatal.h"
 #include "app/menu.h"
+#include "app/nmeaoutputs.h"
 #include "app/settings.h"
 #include "app/shutdown.h"
 #include "platform/clock.h"
@@ -157,6 +158,7 @@ int ProgramMain(int argc, char** argv) {
     }
     ReplayRate = line.ReplayRate;
     PlotSetPngFile(line.PlotPng);
+    if (!NmeaOutputsStart(&line, program, stderr)) return 1;
     PlatClockStart();
     RingsAllocate();
     if (line.Headless) {

@@ -33,6 +33,8 @@ static const char* const RestText =
     "  --replay-rate=N|max       replay speed in bytes per second (default 2000)\n"
     "  --plot-png=FILE           write the navigation plot to FILE (PNG) on leaving\n"
     "                            the plot screen and at exit\n"
+    "  --nmea-out=DEST           send standard NMEA sentences (GGA RMC VTG GSA ZDA,\n"
+    "                            GSV) of the unit on port 0 to DEST; repeatable\n"
     "  --headless                run without a terminal (a service): every message\n"
     "                            is a line on standard error, questions take the\n"
     "                            answer that keeps data; SIGTERM ends it, SIGHUP\n"
@@ -60,16 +62,27 @@ static const char* const RestText =
     "  simdata:PRODUCT[,OPTION...]  the data port of that simulated unit: its\n"
     "                            raw data records and equipment port NMEA\n"
     "\n"
+    "NMEA outputs (DEST):\n"
+    "  tcp:[HOST:]PORT           serve every TCP client that connects (HOST\n"
+    "                            127.0.0.1 when left out; tcp:0.0.0.0:10110 serves\n"
+    "                            the network)\n"
+    "  udp:HOST:PORT             one datagram per sentence; a broadcast address too\n"
+    "  pty[:LINK]                a pseudo-terminal (its name is shown before the\n"
+    "                            screen starts and in About), LINK a symbolic link\n"
+    "  port1:DEST                the unit on port 1 instead of port 0\n"
+    "\n"
     "REPLAY0 and REPLAY1 are recorded files replayed as the input of port 0 and\n"
     "port 1; nothing is transmitted while replaying.\n"
     "\n"
     "Environment: CDU_COM1 .. CDU_COM4 set the devices as --com1 .. --com4 do\n"
-    "(the option wins).\n"
+    "(the option wins); CDU_NMEA_OUT the NMEA outputs, separated by blanks, when\n"
+    "no --nmea-out is given.\n"
     "\n"
     "Settings: %s.DEF beside a program run from its build tree, else in the\n"
     "folder ${XDG_CONFIG_HOME:-~/.config}/cdu/; remove the file to start\n"
     "afresh.\n"
-    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start or\n"
+    "Exit status: 0 after Exit (or SIGTERM), 1 when the program can not start (an\n"
+    "NMEA output that can not be opened, such as a TCP port in use, included) or\n"
     "the settings file can not be used, 2 for a bad command line or a value that\n"
     "--set refuses.\n";
 
@@ -103,6 +116,38 @@ static int CheckDevices(const CommandLine* line, const char* const* where, const
         char reason[160];
         if (!SerDevCheckName(line->ComDevice[c], reason, sizeof reason))
             return FailDevice(program, errOut, where[c], reason);
+    }
+    return OPT_OK;
+}
+
+// Takes one NMEA output; OPT_OK or the error (where: the option or variable).
+static int AddNmeaOut(CommandLine* line, const char* dest, const char* where, const char* program,
+                      void* errOut) {
+    char reason[160];
+    if (line->NmeaOutCount >= NMEA_DEST_MAX) return Fail(program, errOut, "too many NMEA outputs in", where);
+    if (!NmeaDestParse(dest, &line->NmeaOut[line->NmeaOutCount], reason, sizeof reason)) {
+        fprintf((FILE*)errOut, "%s: bad NMEA output in '%s': %s\n", program, where, reason);
+        PrintUsage(program, errOut);
+        return OPT_ERROR;
+    }
+    line->NmeaOutCount++;
+    return OPT_OK;
+}
+
+// CDU_NMEA_OUT: destinations separated by blanks.
+static int NmeaOutFromEnvironment(CommandLine* line, const char* program, void* errOut) {
+    const char* env = getenv("CDU_NMEA_OUT");
+    if (!env) return OPT_OK;
+    char word[OPT_DEVICE_MAX];
+    while (*env) {
+        while (*env == ' ' || *env == '\t') env++;
+        size_t n = strcspn(env, " \t");
+        if (!n) break;
+        if (n >= sizeof word) return Fail(program, errOut, "NMEA output too long in", "CDU_NMEA_OUT");
+        memcpy(word, env, n);
+        word[n] = 0;
+        env += n;
+        if (AddNmeaOut(line, word, "CDU_NMEA_OUT", program, errOut) != OPT_OK) return OPT_ERROR;
     }
     return OPT_OK;
 }
@@ -145,6 +190,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
             } else if (keyLen == 10 && strncmp(a, "--plot-png", 10) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing file in", a);
                 if (!CopyValue(line->PlotPng, value)) return Fail(program, errOut, "file name too long in", a);
+            } else if (keyLen == 10 && strncmp(a, "--nmea-out", 10) == 0) {
+                if (!value || !*value) return Fail(program, errOut, "missing destination in", a);
+                if (AddNmeaOut(line, value, a, program, errOut) != OPT_OK) return OPT_ERROR;
             } else if (keyLen == 13 && strncmp(a, "--replay-rate", 13) == 0) {
                 if (!value || !*value) return Fail(program, errOut, "missing rate in", a);
                 if (strcmp(value, "max") == 0) { line->ReplayRate = 0; continue; }
@@ -193,5 +241,6 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* progr
         if (line->ReplayCount >= OPT_REPLAY_MAX) return Fail(program, errOut, "too many replay files", a);
         line->ReplayFiles[line->ReplayCount++] = argv[i];
     }
+    if (!line->NmeaOutCount && NmeaOutFromEnvironment(line, program, errOut) != OPT_OK) return OPT_ERROR;
     return CheckDevices(line, where, program, errOut);
 }

@@ -3,8 +3,10 @@
 // ends them, everything else is the replay-file list. The environment
 // CDU_COM1..CDU_COM4 also sets the devices; an option wins. A device name
 // that could never be opened (tcp: without a port, an unknown sim: product)
-// is a bad option.
+// is a bad option. --nmea-out=DEST (repeatable) names the standard NMEA
+// outputs; CDU_NMEA_OUT gives them, separated by blanks, when no option does.
 #pragma once
+#include "platform/nmeadest.h"
 
 enum { OPT_DEVICE_MAX = 512, OPT_REPLAY_MAX = 2, OPT_SET_MAX = 64 };
 enum { OPT_OK = 1, OPT_ERROR = 0, OPT_EXIT = 2 };   // OPT_EXIT: --help or --version done
@@ -14,6 +16,8 @@ struct CommandLine {
     int   ComGiven[4];                    // set by option or environment
     char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
     char  PlotPng[OPT_DEVICE_MAX];        // "" = no PNG of the plot
+    NmeaDestSpec NmeaOut[NMEA_DEST_MAX];  // the NMEA outputs, in the order given
+    int   NmeaOutCount;
     int   Simulate;
     int   Headless;                       // no terminal: boxes become lines on standard error
     int   ShowSettings;                   // print the settings by name and exit

@@ -5,6 +5,7 @@
 // clock stay deterministic.
 // Owns Devices (SERDEV_MAX entries; a handle is an index into it) and Kinds.
 #include "platform/serialdev.h"
+#include "platform/clock.h"
 #include "platform/idle.h"
 #include <dirent.h>
 #include <errno.h>
@@ -37,6 +38,7 @@ enum { XOFF_HOLD_MS = 1000 };
 enum { DISCARD_WAIT_MS = 200 };      // a discard waits this long for the receive thread        // the tty's output queue is released this long after an XOFF
 enum { HOST_MAX = 256 };
 static const double SERVED_PUMP_S = 0.010;
+enum { SERVED_DUE_ASK_MS = 2 };      // a served device's next output is asked at least this often
 
 struct SerDev {
     int InUse;
@@ -49,6 +51,8 @@ struct SerDev {
     std::atomic<int> DiscardAsked;   // the receive thread is to throw away what it holds
     int ServedSent;                  // served: the program sent bytes that the device has not taken
     int ServedHeld;                  // served: output waits in the socket pair for room in the ring
+    double ServedDueAt;              // served: its next output of its own, as last asked
+    int64_t ServedDueAskedMs;        // served: the pass clock (wall) when it was asked
     const SerDevKindOps* Served;     // the kind of a served device
     void* Handle;                    // what its Open gave
     double PumpedAt;                 // served: the clock of the last pump
@@ -142,6 +146,8 @@ static void ResetSlot(SerDev* d) {
     d->DiscardAsked.store(0);
     d->ServedSent = 0;
     d->ServedHeld = 0;
+    d->ServedDueAt = -1e300;
+    d->ServedDueAskedMs = 0;
     d->Served = 0;
     d->Handle = 0;
     d->ThreadRunning = 0;
@@ -1019,10 +1025,23 @@ static void StoreServed(SerDev* d, const char* buf, int count, SerDevStoreFn sto
 // the program sent it something, when its output waits for room, or when its
 // own next output is due, as a real line's receive thread wakes only when
 // bytes come.
+// The device's own next output, asked again after every pump and at least
+// every SERVED_DUE_ASK_MS of wall time (what a test does to a unit between
+// pumps shows by then): asking may cost the kind some work, a pass nothing.
+static double CachedDue(SerDev* d) {
+    int64_t wall = PlatPassWallMs();
+    if (wall - d->ServedDueAskedMs >= SERVED_DUE_ASK_MS || wall < d->ServedDueAskedMs) {
+        d->ServedDueAt = ServedDue(d);
+        d->ServedDueAskedMs = wall;
+    }
+    return d->ServedDueAt;
+}
+
 void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     SerDev* d = Dev(dev);
     if (!d || d->Kind != SERDEV_KIND_SERVED) return;
-    if (!d->ServedSent && !d->ServedHeld && now < ServedDue(d)) return;
+    if (!d->ServedSent && !d->ServedHeld && now < CachedDue(d)) return;
+    d->ServedDueAskedMs = PlatPassWallMs() - SERVED_DUE_ASK_MS;   // asked again at the next pass
     d->PumpedAt = now;
     char buf[RECEIVE_CHUNK];
     if (d->ServedSent) {

@@ -87,7 +87,9 @@ void ExpectWholeSentences(const std::string& text, const std::string& file) {
         for (size_t i = 1; i < star; i++) sum ^= (unsigned char)line[i];
         EXPECT_EQ(strtoul(line.substr(star + 1, 2).c_str(), nullptr, 16), sum);
     }
-    if (!text.empty()) EXPECT_EQ(text.back(), '\n') << file << " ends in a whole line";
+    if (!text.empty()) {
+        EXPECT_EQ(text.back(), '\n') << file << " ends in a whole line";
+    }
 }
 
 // The seconds of the day of every position sentence, in their order.
@@ -182,7 +184,9 @@ TEST(Headless, CanNotStartEndsWithOneLine) {
         std::string e = FileText(err);
         EXPECT_EQ(Count(e, "\n"), 1) << e;
         EXPECT_NE(e.find(c.want), std::string::npos) << e;
-        if (*c.make) EXPECT_EQ(FileText(settings), c.make) << "left as it was";
+        if (*c.make) {
+            EXPECT_EQ(FileText(settings), c.make) << "left as it was";
+        }
     }
 }
 

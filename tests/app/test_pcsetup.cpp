@@ -16,13 +16,17 @@
 
 #include "app/cycle.h"
 #include "app/menu.h"
+#include "app/nmeaoutputs.h"
 #include "app/pcsetup.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/nmeadest.h"
+#include "platform/options.h"
 #include "protocol/Request.h"
 #include "receiver/ident.h"
+#include "receiver/nmeaout.h"
 #include "receiver/state.h"
 #include "serial/uart.h"
 #include "simunit.h"
@@ -339,6 +343,27 @@ TEST_F(PcSetupTest, AboutBoxShowsTheProgramAndItsUnits) {
     }
     BlankUnitIdent(0);
     BlankUnitIdent(1);
+}
+
+// The NMEA pseudo-terminals are named on row 18; without one the row is empty.
+TEST_F(PcSetupTest, AboutBoxNamesTheNmeaPseudoTerminal) {
+    ImMode = 0;
+    Run(AboutBox, {ESC});
+    EXPECT_EQ(ScreenText(18, 10, 60), std::string(60, ' '));
+    HarnessDrainKeys();
+    CommandLine line{};
+    char reason[160];
+    ASSERT_EQ(NmeaDestParse("pty", &line.NmeaOut[0], reason, sizeof reason), 1);
+    line.NmeaOutCount = 1;
+    ASSERT_EQ(NmeaOutputsStart(&line, "cdu", stderr), 1);
+    std::string name = NmeaOutputsPtyNames();
+    ASSERT_EQ(name.rfind("/dev/pts/", 0), 0u) << name;
+    Run(AboutBox, {ESC});
+    EXPECT_EQ(ScreenText(18, 10, 8), "NMEA pty");
+    EXPECT_EQ(ScreenText(18, 20, (int)name.size()), name);
+    HarnessDrainKeys();
+    NmeaDestCloseAll();
+    NmeaWanted[0] = 0;
 }
 
 TEST(PcSetupRelease, CompilerStampBecomesTheShownRelease) {

@@ -25,7 +25,7 @@ TEST(ServiceStatus, PortStateByDeviceAndSilence) {
         SCOPED_TRACE(c.label);
         ImMode = (int16_t)c.im;
         SerialPort* p = &Ports[c.port];
-        snprintf(p->Name, sizeof p->Name, "COM%d", c.port + 1);
+        snprintf(p->Name, sizeof p->Name, "COM%c", (char)('1' + c.port));
         p->Initialised = (uint8_t)c.initialised;
         p->DeviceLost = (uint8_t)c.lost;
         UnitState[c.port].CommLost = (int16_t)c.commLost;

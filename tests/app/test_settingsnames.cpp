@@ -102,7 +102,9 @@ TEST_F(SettingsNamesTest, SetChecksAsTheFormsCheck) {
         ApplySettings();
         char message[512] = "";
         ASSERT_EQ(SetSettingByName(c.set, message, sizeof message), c.ok) << message;
-        if (c.ok) EXPECT_EQ(ShownValue(c.name), c.want);
+        if (c.ok) {
+            EXPECT_EQ(ShownValue(c.name), c.want);
+        }
         else EXPECT_NE(std::string(message).find(c.want), std::string::npos) << message;
     }
 }
@@ -168,7 +170,9 @@ TEST_F(SettingsNamesTest, CommandNeverWritesOverAFileItCanNotUse) {
             SettingsDefaults(&Settings);
             SettingsToBytes(&Settings, (unsigned char*)&made[0]);
         }
-        if (strcmp(c.make, "folder") == 0) ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        if (strcmp(c.make, "folder") == 0) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        }
         else if (strcmp(c.make, "none") != 0) {
             FILE* f = fopen(path.c_str(), "wb");
             ASSERT_TRUE(f);
@@ -180,11 +184,17 @@ TEST_F(SettingsNamesTest, CommandNeverWritesOverAFileItCanNotUse) {
         EXPECT_EQ(SettingsCommand("cdu", path.c_str(), 0, 1, sets), c.status);
         KeyWaitCycle = [] {};
         std::string after = FileBytes(path);
-        if (c.size >= 0) EXPECT_EQ((int)after.size(), c.size);
-        if (c.status != 0) EXPECT_EQ(after, before);
+        if (c.size >= 0) {
+            EXPECT_EQ((int)after.size(), c.size);
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(after, before);
+        }
         struct stat st;
         EXPECT_NE(stat((path + ".bad").c_str(), &st), 0) << "kept aside";
-        if (c.status == 0) EXPECT_EQ((unsigned char)after[547], 1) << "Enable DEBUG functions";
+        if (c.status == 0) {
+            EXPECT_EQ((unsigned char)after[547], 1) << "Enable DEBUG functions";
+        }
     }
 }
 

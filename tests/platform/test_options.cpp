@@ -75,6 +75,13 @@ TEST(CommandLine, BadOptionsGiveOneLineAndTheUsage) {
         {"tcp bad port",   {"--com2=tcp:host:0"}, "cdu: bad device in '--com2=tcp:host:0': expected"},
         {"sim product",    {"--com1=sim:9999"},  "cdu: bad device in '--com1=sim:9999': unknown product"},
         {"sim option",     {"--com4=sim:2612,x"}, "cdu: bad device in '--com4=sim:2612,x': unknown option"},
+        {"nmea no dest",   {"--nmea-out="},      "cdu: missing destination in '--nmea-out='\n"},
+        {"nmea kind",      {"--nmea-out=serial"}, "cdu: bad NMEA output in '--nmea-out=serial': not tcp:"},
+        {"nmea udp host",  {"--nmea-out=udp:10110"}, "cdu: bad NMEA output in '--nmea-out=udp:10110': HOST:PORT"},
+        {"nmea port",      {"--nmea-out=tcp:99999"}, "cdu: bad NMEA output in '--nmea-out=tcp:99999': the port"},
+        {"nmea too many",  {"--nmea-out=pty", "--nmea-out=pty", "--nmea-out=pty", "--nmea-out=pty",
+                            "--nmea-out=pty", "--nmea-out=pty", "--nmea-out=pty", "--nmea-out=pty",
+                            "--nmea-out=tcp:1"}, "cdu: too many NMEA outputs in '--nmea-out=tcp:1'\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -87,6 +94,32 @@ TEST(CommandLine, BadOptionsGiveOneLineAndTheUsage) {
     Parsed p = Parse({"--", "-h"});
     ASSERT_EQ(p.result, OPT_OK) << "after --, a dash word is a replay file";
     EXPECT_STREQ(p.line.ReplayFiles[0], "-h");
+}
+
+// --nmea-out is repeatable and keeps its order; CDU_NMEA_OUT (blank
+// separated) counts only when no option names an output.
+TEST(CommandLine, NmeaOutputs) {
+    struct Case { const char* label; const char* env; std::vector<const char*> args; std::vector<const char*> want; };
+    const Case cases[] = {
+        {"options in order", nullptr, {"--nmea-out=tcp:10110", "--nmea-out=port1:udp:127.0.0.1:10111"},
+         {"tcp:10110", "port1:udp:127.0.0.1:10111"}},
+        {"environment", " pty:/tmp/gps0\ttcp:0.0.0.0:10110 ", {}, {"pty:/tmp/gps0", "tcp:0.0.0.0:10110"}},
+        {"the option replaces the environment", "pty", {"--nmea-out=tcp:2000"}, {"tcp:2000"}},
+        {"none", nullptr, {}, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.env) setenv("CDU_NMEA_OUT", c.env, 1);
+        Parsed p = Parse(c.args);
+        unsetenv("CDU_NMEA_OUT");
+        ASSERT_EQ(p.result, OPT_OK) << c.label << ": " << p.err;
+        ASSERT_EQ(p.line.NmeaOutCount, (int)c.want.size()) << c.label;
+        for (size_t i = 0; i < c.want.size(); i++) EXPECT_STREQ(p.line.NmeaOut[i].Text, c.want[i]) << c.label;
+    }
+    setenv("CDU_NMEA_OUT", "tcp:1 bogus", 1);
+    Parsed p = Parse({});
+    unsetenv("CDU_NMEA_OUT");
+    EXPECT_EQ(p.result, OPT_ERROR);
+    EXPECT_EQ(p.err.rfind("cdu: bad NMEA output in 'CDU_NMEA_OUT': not tcp:", 0), 0u) << p.err;
 }
 
 TEST(CommandLine, BadDeviceInTheEnvironmentIsNamed) {
@@ -189,7 +222,9 @@ TEST(CommandLine, HeadlessAndSettingsOptions) {
         EXPECT_EQ(p.line.Headless, c.headless);
         EXPECT_EQ(p.line.ShowSettings, c.show);
         ASSERT_EQ(p.line.SetCount, c.sets);
-        if (c.last) EXPECT_STREQ(p.line.Set[c.sets - 1], c.last);
+        if (c.last) {
+            EXPECT_STREQ(p.line.Set[c.sets - 1], c.last);
+        }
     }
 }
 }  // namespace
