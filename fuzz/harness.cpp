@@ -2,6 +2,7 @@
 #include "harness.h"
 #include "snapshot.h"
 
+#include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -336,8 +337,25 @@ static PlatSysCalls RealSys;
 
 static int SandboxTouched;   // the program opened or renamed a file since the files were put back
 
+static const char* Sandbox;
+
+// The program writes only inside the sandbox: an operator's file name that
+// leads elsewhere (an absolute path, "..") is refused as the system refuses
+// a folder without write permission, so that runs neither litter the file
+// system nor depend on what earlier runs left there.
+static int OutsideSandbox(const char* path) {
+    if (strstr(path, "..")) return 1;
+    if (path[0] != '/') return 0;
+    size_t n = strlen(Sandbox);
+    return strncmp(path, Sandbox, n) != 0 || (path[n] != '/' && path[n] != 0);
+}
+
 static int TrackedOpen(const char* path, int flags, int mode) {
     SandboxTouched = 1;
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) && OutsideSandbox(path)) {
+        errno = EACCES;
+        return -1;
+    }
     int fd = RealSys.Open(path, flags, mode);
     if (fd >= 0) ProgramFiles.insert(fd);
     return fd;
@@ -358,6 +376,10 @@ static int FixedFreeSpace(const char*, uint64_t* bytes) {
 
 static int TrackedRename(const char* from, const char* to) {
     SandboxTouched = 1;
+    if (OutsideSandbox(from) || OutsideSandbox(to)) {
+        errno = EACCES;
+        return -1;
+    }
     return RealSys.Rename(from, to);
 }
 
@@ -416,9 +438,8 @@ static void CloseProgramFiles(const std::set<int>& keep) {
 // ---- set-up and the run -------------------------------------------------------
 
 // The program's files (settings, replays, logs named without a folder) are
-// made in a folder of their own, the current folder while a run lasts; the
-// fuzzer's own files stay where it was started.
-static const char* Sandbox;
+// made in a folder of their own (Sandbox), the current folder while a run
+// lasts; the fuzzer's own files stay where it was started.
 
 static void AbortOnInternalError(const char* message) {
     char screen[CON_ROWS * (CON_COLS + 1) + 1];
