@@ -2,6 +2,7 @@
 #include "harness.h"
 #include "snapshot.h"
 
+#include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -159,37 +160,26 @@ static const SerDevKindOps FuzzKind = {
 
 // ---- the changed fields of the open forms -------------------------------------
 
-// Every decoder runs through a wrapper that notes, at the first sentence after
-// the operator's last turn, the values of the changed fields of the open
-// forms. The operator's next turn (an idle wait outside every decoder) finds
-// them unchanged: the keys that edit come before the sentences in between.
-enum { HANDLER_ROWS_MAX = 64 };
+// Every decoder runs through a wrapper that notes the values of the changed
+// fields of the open forms; once the sentence is dispatched (the decoder and
+// what the dispatch does after it have run) they must be unchanged. Sentences
+// dispatched inside a decoder's own waits nest.
+enum { HANDLER_ROWS_MAX = 64, NESTED_SENTENCES_MAX = 8 };
 static SentenceDecoder RealDecoders[HANDLER_ROWS_MAX];
-static HeldFields ChangedAtFirstSentence;
-static int ChangedCheckArmed, DecoderDepth;
+static HeldFields ChangedBefore[NESTED_SENTENCES_MAX];
+static int SentenceDepth;        // sentences being dispatched, one inside the other
 static int ChangedFieldChecks;   // checks of a run that found changed fields (FUZZ_TRACE)
-static ImSentenceFn RealImSeam;
+static char LastSentence[SENTENCE_SIZE + 1];   // the sentence of the last check
 
 static void CheckedDecoder(const char* line, char* fields[], int count, int flags, int port) {
     int id = 100 * (line[7] - 48) + 10 * (line[8] - 48) + (line[9] - 48);
     const SentenceHandler* h = FindSentenceHandler(id);
     if (!h) return;
-    if (Running && Running->CheckChangedFields && !ChangedCheckArmed) {
-        HoldChangedFields(&ChangedAtFirstSentence);
-        ChangedCheckArmed = 1;
-    }
-    DecoderDepth++;
+    if (SentenceDepth < NESTED_SENTENCES_MAX) HoldChangedFields(&ChangedBefore[SentenceDepth]);
+    SentenceDepth++;
+    snprintf(LastSentence, sizeof LastSentence, "%s", line);
     SentenceDecoder real = RealDecoders[h - SentenceHandlers];
     if (real) real(line, fields, count, flags, port);
-    DecoderDepth--;
-}
-
-// The integrity monitor's statistics run after the decoder, before the
-// changed fields are looked at again: inside the sentence too.
-static void CheckedImSeam(int id, const char* line, char* fields[], int count) {
-    DecoderDepth++;
-    RealImSeam(id, line, fields, count);
-    DecoderDepth--;
 }
 
 static void WrapDecoders() {
@@ -200,32 +190,39 @@ static void WrapDecoders() {
         RealDecoders[i] = *d;
         *d = CheckedDecoder;
     }
-    if (ImSentenceSeam && ImSentenceSeam != CheckedImSeam) {
-        RealImSeam = ImSentenceSeam;
-        ImSentenceSeam = CheckedImSeam;
-    }
 }
 
 static void PutBackFuzzerHandlers();
 
-static void CheckChangedFields() {
-    if (!ChangedCheckArmed || DecoderDepth > 0) return;
-    ChangedCheckArmed = 0;
-    if (ChangedAtFirstSentence.Count > 0) ChangedFieldChecks++;
+static void ChangedFieldLost(const HeldField& was, const HeldField& is) {
+    char screen[CON_ROWS * (CON_COLS + 1) + 1];
+    ConDumpText(screen, sizeof screen);
+    fprintf(stderr, "\n%s\n==== a field marked changed lost the operator's value to a unit's sentence (%d bytes:",
+            screen, is.Size);
+    for (int b = 0; b < is.Size; b++) fprintf(stderr, " %02x", was.Bytes[b]);
+    fprintf(stderr, ", then");
+    for (int b = 0; b < is.Size; b++) fprintf(stderr, " %02x", is.Bytes[b]);
+    fprintf(stderr, "; the sentence %s)\n", LastSentence);
+    PutBackFuzzerHandlers();
+    abort();
+}
+
+// The end of a sentence's dispatch: the fields changed before it hold their values.
+static void SentenceDispatched(int id) {
+    if (!FindSentenceHandler(id) || SentenceDepth == 0) return;
+    SentenceDepth--;
+    if (SentenceDepth >= NESTED_SENTENCES_MAX || !Running || !Running->CheckChangedFields) return;
+    const HeldFields& before = ChangedBefore[SentenceDepth];
+    if (before.Count == 0) return;
+    ChangedFieldChecks++;
     HeldFields now;
     HoldChangedFields(&now);
-    for (int i = 0; i < ChangedAtFirstSentence.Count; i++) {
-        const HeldField& was = ChangedAtFirstSentence.Fields[i];
+    for (int i = 0; i < before.Count; i++)
         for (int k = 0; k < now.Count; k++) {
-            const HeldField& is = now.Fields[k];
-            if (is.Value != was.Value || is.Size != was.Size || !memcmp(is.Bytes, was.Bytes, is.Size)) continue;
-            char screen[CON_ROWS * (CON_COLS + 1) + 1];
-            ConDumpText(screen, sizeof screen);
-            fprintf(stderr, "\n%s\n==== a field marked changed lost the operator's value to a unit's sentence\n", screen);
-            PutBackFuzzerHandlers();
-            abort();
+            const HeldField &was = before.Fields[i], &is = now.Fields[k];
+            if (is.Value == was.Value && is.Size == was.Size && memcmp(is.Bytes, was.Bytes, is.Size) != 0)
+                ChangedFieldLost(was, is);
         }
-    }
 }
 
 // ---- the operator ------------------------------------------------------------
@@ -306,7 +303,6 @@ static void StartUpOperator() {
 // are read (a few idle waits later while the program waits for a simulated
 // unit).
 static void Operator() {
-    if (Running->CheckChangedFields) CheckChangedFields();
     // The program's own exits would end the process: they end the run instead.
     OrderlyExitHook = FuzzExit;
     MenuActions[ACT_EXIT] = FuzzExitAction;
@@ -341,8 +337,25 @@ static PlatSysCalls RealSys;
 
 static int SandboxTouched;   // the program opened or renamed a file since the files were put back
 
+static const char* Sandbox;
+
+// The program writes only inside the sandbox: an operator's file name that
+// leads elsewhere (an absolute path, "..") is refused as the system refuses
+// a folder without write permission, so that runs neither litter the file
+// system nor depend on what earlier runs left there.
+static int OutsideSandbox(const char* path) {
+    if (strstr(path, "..")) return 1;
+    if (path[0] != '/') return 0;
+    size_t n = strlen(Sandbox);
+    return strncmp(path, Sandbox, n) != 0 || (path[n] != '/' && path[n] != 0);
+}
+
 static int TrackedOpen(const char* path, int flags, int mode) {
     SandboxTouched = 1;
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) && OutsideSandbox(path)) {
+        errno = EACCES;
+        return -1;
+    }
     int fd = RealSys.Open(path, flags, mode);
     if (fd >= 0) ProgramFiles.insert(fd);
     return fd;
@@ -363,6 +376,10 @@ static int FixedFreeSpace(const char*, uint64_t* bytes) {
 
 static int TrackedRename(const char* from, const char* to) {
     SandboxTouched = 1;
+    if (OutsideSandbox(from) || OutsideSandbox(to)) {
+        errno = EACCES;
+        return -1;
+    }
     return RealSys.Rename(from, to);
 }
 
@@ -421,9 +438,8 @@ static void CloseProgramFiles(const std::set<int>& keep) {
 // ---- set-up and the run -------------------------------------------------------
 
 // The program's files (settings, replays, logs named without a folder) are
-// made in a folder of their own, the current folder while a run lasts; the
-// fuzzer's own files stay where it was started.
-static const char* Sandbox;
+// made in a folder of their own (Sandbox), the current folder while a run
+// lasts; the fuzzer's own files stay where it was started.
 
 static void AbortOnInternalError(const char* message) {
     char screen[CON_ROWS * (CON_COLS + 1) + 1];
@@ -549,7 +565,7 @@ static void BeginScript(const FuzzScript& s) {
     }
     for (const FuzzChunk& c : s.Chunks) PortChunks[c.Port & 1].push_back(&c);
     for (FuzzDevice& d : FuzzDevices) d.Pending.clear(), d.Line.clear(), d.Replied = 0;
-    ChangedCheckArmed = DecoderDepth = ChangedFieldChecks = 0;
+    SentenceDepth = ChangedFieldChecks = 0;
     NextKey = 0;
     IdleCount = SinceKey = EscPresses = 0;
 }
@@ -590,6 +606,7 @@ static void StartProgram(const std::vector<std::string>& replayNames) {
     StartUp("cdu", SettingsName, (int)args.size(), args.data());
     FuzzAfterStartUpHook();
     WrapDecoders();
+    SentenceDoneSeam = SentenceDispatched;
 }
 
 // Gives up the started image: its devices and files are closed.

@@ -52,6 +52,7 @@ SentenceDecoder RawFormatDecoder;
 SentenceDecoder WarmStartDecoder;
 SentenceDecoder DateDecoder;
 
+void (*SentenceDoneSeam)(int id) = nullptr;
 ImSentenceFn ImSentenceSeam;
 
 // Searched in this order.
@@ -163,4 +164,5 @@ void DispatchSentence(const char* line, int length, int port) {
     if (ImMode && port == 0 && ImSentenceSeam) ImSentenceSeam(id, a, fields, count);
     if (!DebugEnabled && IdentState[port] == 2) RequestIdentification(port);
     KeepChangedFields(&held);
+    if (SentenceDoneSeam) SentenceDoneSeam(id);
 }

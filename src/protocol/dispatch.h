@@ -79,3 +79,7 @@ extern SentenceDecoder DateDecoder;                 // 533
 // after its decoder; 0 until the monitor sets it.
 typedef void (*ImSentenceFn)(int id, const char* text, char* fields[], int count);
 extern ImSentenceFn ImSentenceSeam;
+// Whole-program fuzz runs: called when sentence id has been dispatched, its
+// decoder has run and the changed fields of the open forms are looked at
+// again (the fuzz harness checks there that they kept the operator's values).
+extern void (*SentenceDoneSeam)(int id);
