@@ -5,8 +5,9 @@
 // first start opens (PC Setup: Tab and Shift-Tab between its first two
 // fields), then, after Esc, the main menu (Down and Up between its first two
 // items), then the Navigation Control screen of the simulated unit (Tab and
-// Shift-Tab). The program is given a simulated unit (--com1=sim:2612) and a
-// settings file that does not exist yet. The terminal type should be one
+// Shift-Tab). Every key counts, the first ones of a screen too. The program
+// is given a simulated unit and its data port (--com1=sim:2612
+// --com2=simdata:2612) and a settings file that does not exist yet. The terminal type should be one
 // without insert, delete or repeat of characters (bench/compare makes one),
 // so that a help line is written as its text.
 // Usage: bench_keys KEYS PROGRAM [ARGS...]; prints one line per screen with
@@ -26,9 +27,6 @@
 #include <time.h>
 #include <unistd.h>
 
-// The first keys of a screen are not counted (a first start may still take
-// them as it settles); an even count keeps the alternation.
-enum { WARM_UP_KEYS = 2 };
 // An update has ended after QUIET_MS without output; the unit's updates come
 // at most UPDATE_GAP_MS apart.
 enum { QUIET_MS = 40, UPDATE_GAP_MS = 1200, KEY_LIMIT_MS = 2000, SETTLE_MS = 3000, START_LIMIT_MS = 15000 };
@@ -64,11 +62,15 @@ static double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// What the last ReadUntil read.
+static std::string Seen;
+
 // Reads until the program has written text (the help line of the field or
 // menu item the key moved to); gives the time of the read that completed it,
 // 0 when it did not come within limitMs.
 static long long ReadUntil(int fd, const char* text, int limitMs = KEY_LIMIT_MS) {
-    std::string seen;
+    std::string& seen = Seen;
+    seen.clear();
     long long start = NowUs();
     while (NowUs() - start < limitMs * 1000LL) {
         struct pollfd p = {fd, POLLIN, 0};
@@ -88,12 +90,12 @@ static long long ReadUntil(int fd, const char* text, int limitMs = KEY_LIMIT_MS)
 static std::vector<double> Press(int fd, const char* a, const char* helpA, const char* b, const char* helpB,
                                  int count) {
     std::vector<double> ms;
-    for (int i = -WARM_UP_KEYS; i < count; i++) {
+    for (int i = 0; i < count; i++) {
         ReadUpdate(fd, QUIET_MS, UPDATE_GAP_MS, UPDATE_GAP_MS);   // the next update, and its end
         long long t0 = NowUs();
         if (write(fd, (i & 1) ? b : a, strlen((i & 1) ? b : a)) < 0) break;
         long long shown = ReadUntil(fd, (i & 1) ? helpB : helpA);
-        if (i >= 0) ms.push_back(shown ? (shown - t0) / 1000.0 : (double)KEY_LIMIT_MS);
+        ms.push_back(shown ? (shown - t0) / 1000.0 : (double)KEY_LIMIT_MS);
     }
     return ms;
 }
@@ -128,7 +130,16 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     // The first screen: PC Setup on a first start, with its first field's help.
-    ReadUntil(master, "PC COM p", START_LIMIT_MS);
+    // A port that can not be opened shows its box before it, and the first
+    // key would only close the box: every port in use needs a device.
+    if (!ReadUntil(master, "PC COM p", START_LIMIT_MS)) {
+        const char* box =
+            Seen.find("Hit any key") != std::string::npos ? " (a box covers it: give every port a device)" : "";
+        fprintf(stderr, "bench_keys: the program did not open PC Setup%s\n", box);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return 1;
+    }
     ReadUpdate(master, 300, 300, SETTLE_MS);
     // Tab and Shift-Tab between its first two fields (the start of each help
     // line: no letter of it is where the other had one).
