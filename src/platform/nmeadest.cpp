@@ -27,7 +27,7 @@ struct NmeaClientRec {
 };
 
 struct NmeaDestRec {
-    NmeaDestSpec Spec;
+    NmeaDestGiven Given;
     int  Fd;                 // listener, datagram socket or pseudo-terminal master
     int  SlaveFd;            // pty: held open so that readers may come and go
     char PtyName[64];
@@ -63,43 +63,43 @@ static int HostText(const char* text) {
 }
 
 // "HOST:PORT" or "[V6]:PORT"; host may be left out when defaultHost is given.
-static int HostAndPort(const char* text, const char* defaultHost, NmeaDestSpec* spec, char* reason, int size) {
+static int HostAndPort(const char* text, const char* defaultHost, NmeaDestGiven* given, char* reason, int size) {
     const char* colon = strrchr(text, ':');
     const char* port = colon ? colon + 1 : text;
     if (!colon && !defaultHost) return Reason(reason, size, "HOST:PORT expected");
     if (!PortNumber(port)) return Reason(reason, size, "the port must be a number from 1 to 65535");
-    snprintf(spec->Service, sizeof spec->Service, "%s", port);
+    snprintf(given->Service, sizeof given->Service, "%s", port);
     if (!colon) {
-        snprintf(spec->Host, sizeof spec->Host, "%s", defaultHost);
+        snprintf(given->Host, sizeof given->Host, "%s", defaultHost);
         return 1;
     }
     size_t n = (size_t)(colon - text);
     if (n >= 2 && text[0] == '[' && text[n - 1] == ']') text++, n -= 2;
-    if (n == 0 || n >= sizeof spec->Host) return Reason(reason, size, "a host name or address is missing");
-    memcpy(spec->Host, text, n);
-    spec->Host[n] = 0;
-    if (!HostText(spec->Host)) return Reason(reason, size, "not a host name or address");
+    if (n == 0 || n >= sizeof given->Host) return Reason(reason, size, "a host name or address is missing");
+    memcpy(given->Host, text, n);
+    given->Host[n] = 0;
+    if (!HostText(given->Host)) return Reason(reason, size, "not a host name or address");
     return 1;
 }
 
-int NmeaDestParse(const char* text, NmeaDestSpec* spec, char* reason, int size) {
-    memset(spec, 0, sizeof *spec);
+int NmeaDestParse(const char* text, NmeaDestGiven* given, char* reason, int size) {
+    memset(given, 0, sizeof *given);
     if (strlen(text) >= NMEA_DEST_TEXT) return Reason(reason, size, "too long");
-    snprintf(spec->Text, sizeof spec->Text, "%s", text);
+    snprintf(given->Text, sizeof given->Text, "%s", text);
     if (strncmp(text, "port0:", 6) == 0) text += 6;
-    else if (strncmp(text, "port1:", 6) == 0) text += 6, spec->Port = 1;
+    else if (strncmp(text, "port1:", 6) == 0) text += 6, given->Port = 1;
     if (strncmp(text, "tcp:", 4) == 0) {
-        spec->Kind = NMEA_DEST_TCP;
-        return HostAndPort(text + 4, "127.0.0.1", spec, reason, size);
+        given->Kind = NMEA_DEST_TCP;
+        return HostAndPort(text + 4, "127.0.0.1", given, reason, size);
     }
     if (strncmp(text, "udp:", 4) == 0) {
-        spec->Kind = NMEA_DEST_UDP;
-        return HostAndPort(text + 4, 0, spec, reason, size);
+        given->Kind = NMEA_DEST_UDP;
+        return HostAndPort(text + 4, 0, given, reason, size);
     }
     if (strcmp(text, "pty") == 0 || strncmp(text, "pty:", 4) == 0) {
-        spec->Kind = NMEA_DEST_PTY;
+        given->Kind = NMEA_DEST_PTY;
         if (text[3] == ':' && !text[4]) return Reason(reason, size, "the link name is missing");
-        if (text[3] == ':') snprintf(spec->Link, sizeof spec->Link, "%s", text + 4);
+        if (text[3] == ':') snprintf(given->Link, sizeof given->Link, "%s", text + 4);
         return 1;
     }
     return Reason(reason, size, "not tcp:[HOST:]PORT, udp:HOST:PORT or pty[:LINK]");
@@ -113,21 +113,21 @@ static int SystemReason(char* reason, int size, const char* what) {
 }
 
 // The first address of host and service for the socket type, or 0 with the reason.
-static struct addrinfo* Resolve(const NmeaDestSpec* spec, int type, int passive, char* reason, int size) {
+static struct addrinfo* Resolve(const NmeaDestGiven* given, int type, int passive, char* reason, int size) {
     struct addrinfo hints, *found = 0;
     memset(&hints, 0, sizeof hints);
     hints.ai_socktype = type;
     hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-    int r = getaddrinfo(spec->Host, spec->Service, &hints, &found);
+    int r = getaddrinfo(given->Host, given->Service, &hints, &found);
     if (r != 0) {
-        snprintf(reason, size, "%s: %s", spec->Host, r == EAI_SYSTEM ? strerror(errno) : gai_strerror(r));
+        snprintf(reason, size, "%s: %s", given->Host, r == EAI_SYSTEM ? strerror(errno) : gai_strerror(r));
         return 0;
     }
     return found;
 }
 
 static int OpenTcp(NmeaDestRec* d, char* reason, int size) {
-    struct addrinfo* a = Resolve(&d->Spec, SOCK_STREAM, 1, reason, size);
+    struct addrinfo* a = Resolve(&d->Given, SOCK_STREAM, 1, reason, size);
     if (!a) return 0;
     int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int ok = fd >= 0;
@@ -143,7 +143,7 @@ static int OpenTcp(NmeaDestRec* d, char* reason, int size) {
 }
 
 static int OpenUdp(NmeaDestRec* d, char* reason, int size) {
-    struct addrinfo* a = Resolve(&d->Spec, SOCK_DGRAM, 0, reason, size);
+    struct addrinfo* a = Resolve(&d->Given, SOCK_DGRAM, 0, reason, size);
     if (!a) return 0;
     int fd = socket(a->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int ok = fd >= 0;
@@ -160,7 +160,7 @@ static int OpenUdp(NmeaDestRec* d, char* reason, int size) {
 
 // LINK -> the pseudo-terminal; an old link is replaced, anything else is left alone.
 static int MakeLink(NmeaDestRec* d, char* reason, int size) {
-    const char* link = d->Spec.Link;
+    const char* link = d->Given.Link;
     struct stat st;
     if (lstat(link, &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
@@ -190,7 +190,7 @@ static int OpenPty(NmeaDestRec* d, char* reason, int size) {
             tcsetattr(slave, TCSANOW, &t);
         }
     }
-    if (ok && d->Spec.Link[0]) ok = MakeLink(d, reason, size);
+    if (ok && d->Given.Link[0]) ok = MakeLink(d, reason, size);
     if (!ok) {
         if (slave >= 0) close(slave);
         close(fd);
@@ -201,15 +201,15 @@ static int OpenPty(NmeaDestRec* d, char* reason, int size) {
     return 1;
 }
 
-int NmeaDestOpen(const NmeaDestSpec* spec, char* reason, int size) {
+int NmeaDestOpen(const NmeaDestGiven* given, char* reason, int size) {
     if (DestCount >= NMEA_DEST_MAX) return Reason(reason, size, "too many NMEA outputs");
     NmeaDestRec* d = &Dests[DestCount];
     memset(d, 0, sizeof *d);
-    d->Spec = *spec;
+    d->Given = *given;
     d->Fd = d->SlaveFd = -1;
-    int ok = spec->Kind == NMEA_DEST_TCP ? OpenTcp(d, reason, size)
-           : spec->Kind == NMEA_DEST_UDP ? OpenUdp(d, reason, size)
-           : spec->Kind == NMEA_DEST_PTY ? OpenPty(d, reason, size)
+    int ok = given->Kind == NMEA_DEST_TCP ? OpenTcp(d, reason, size)
+           : given->Kind == NMEA_DEST_UDP ? OpenUdp(d, reason, size)
+           : given->Kind == NMEA_DEST_PTY ? OpenPty(d, reason, size)
            : Reason(reason, size, "unknown kind");
     if (ok) DestCount++;
     return ok;
@@ -289,8 +289,8 @@ static void SendTcp(NmeaDestRec* d, const char* text, int length) {
             // A part of a sentence would corrupt the stream: the client goes.
             char line[400];
             snprintf(line, sizeof line, "NMEA output tcp:%s:%s: client %s dropped, %d KB waiting unread",
-                     d->Spec.Host, d->Spec.Service, c->Name, NMEA_CLIENT_BUFFER / 1024);
-            NmeaDestNoteHook(d->Spec.Port, line);
+                     d->Given.Host, d->Given.Service, c->Name, NMEA_CLIENT_BUFFER / 1024);
+            NmeaDestNoteHook(d->Given.Port, line);
         }
         CloseClient(c);
     }
@@ -327,21 +327,21 @@ static void SendPty(NmeaDestRec* d, const char* text, int length) {
 void NmeaDestSend(int port, const char* text, int length) {
     for (int i = 0; i < DestCount; i++) {
         NmeaDestRec* d = &Dests[i];
-        if (d->Spec.Port != port || d->Fd < 0) continue;
-        if (d->Spec.Kind == NMEA_DEST_TCP) SendTcp(d, text, length);
-        else if (d->Spec.Kind == NMEA_DEST_UDP) SendUdp(d, text, length);
+        if (d->Given.Port != port || d->Fd < 0) continue;
+        if (d->Given.Kind == NMEA_DEST_TCP) SendTcp(d, text, length);
+        else if (d->Given.Kind == NMEA_DEST_UDP) SendUdp(d, text, length);
         else SendPty(d, text, length);
     }
 }
 
 const char* NmeaDestPtyName(int index) {
-    if (index < 0 || index >= DestCount || Dests[index].Spec.Kind != NMEA_DEST_PTY) return "";
+    if (index < 0 || index >= DestCount || Dests[index].Given.Kind != NMEA_DEST_PTY) return "";
     return Dests[index].PtyName;
 }
 
 int NmeaDestServes(int port) {
     for (int i = 0; i < DestCount; i++)
-        if (Dests[i].Spec.Port == port) return 1;
+        if (Dests[i].Given.Port == port) return 1;
     return 0;
 }
 
@@ -349,7 +349,7 @@ void NmeaDestPtyNames(char* out, int size) {
     int used = 0;
     out[0] = 0;
     for (int i = 0; i < DestCount && used < size; i++) {
-        if (Dests[i].Spec.Kind != NMEA_DEST_PTY) continue;
+        if (Dests[i].Given.Kind != NMEA_DEST_PTY) continue;
         int n = snprintf(out + used, (size_t)(size - used), "%s%s", used ? ", " : "", Dests[i].PtyName);
         if (n < 0) break;
         used += n;
@@ -371,10 +371,10 @@ void NmeaDestCloseAll() {
             if (d->Clients[k].Fd >= 0) CloseClient(&d->Clients[k]);
         // Only a link that still points at our pseudo-terminal is ours to remove.
         char target[sizeof d->PtyName];
-        ssize_t n = d->LinkMade ? readlink(d->Spec.Link, target, sizeof target - 1) : -1;
+        ssize_t n = d->LinkMade ? readlink(d->Given.Link, target, sizeof target - 1) : -1;
         if (n > 0) {
             target[n] = 0;
-            if (strcmp(target, d->PtyName) == 0) unlink(d->Spec.Link);
+            if (strcmp(target, d->PtyName) == 0) unlink(d->Given.Link);
         }
         if (d->SlaveFd >= 0) close(d->SlaveFd);
         if (d->Fd >= 0) close(d->Fd);

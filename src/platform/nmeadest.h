@@ -20,7 +20,7 @@ enum { NMEA_DEST_TCP = 1, NMEA_DEST_UDP = 2, NMEA_DEST_PTY = 3 };
 //   [port1:]udp:HOST:PORT     one datagram per sentence
 //   [port1:]pty[:LINK]        a pseudo-terminal, LINK a symbolic link to it
 // "port1:" takes port 1's unit instead of port 0's ("port0:" is allowed).
-struct NmeaDestSpec {
+struct NmeaDestGiven {
     char Text[NMEA_DEST_TEXT];         // as given
     int  Kind;
     int  Port;                         // the program port whose unit is sent
@@ -29,11 +29,11 @@ struct NmeaDestSpec {
     char Link[NMEA_DEST_TEXT];         // pty: "" or the link to make
 };
 
-// 1 when text is a destination (spec filled), else 0 with the reason.
-int NmeaDestParse(const char* text, NmeaDestSpec* spec, char* reason, int reasonSize);
+// 1 when text is a destination (given filled), else 0 with the reason.
+int NmeaDestParse(const char* text, NmeaDestGiven* given, char* reason, int reasonSize);
 // Opens it (listens, connects the datagram socket, makes the pseudo-terminal
 // and its link). 1, or 0 with the system's reason; the table keeps it.
-int NmeaDestOpen(const NmeaDestSpec* spec, char* reason, int reasonSize);
+int NmeaDestOpen(const NmeaDestGiven* given, char* reason, int reasonSize);
 // Sends one epoch's sentences to every destination of port: new TCP clients
 // are taken first, gone ones closed.
 void NmeaDestSend(int port, const char* text, int length);

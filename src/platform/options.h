@@ -16,7 +16,7 @@ struct CommandLine {
     int   ComGiven[4];                    // set by option or environment
     char  SettingsFile[OPT_DEVICE_MAX];   // "" = next to the program
     char  PlotPng[OPT_DEVICE_MAX];        // "" = no PNG of the plot
-    NmeaDestSpec NmeaOut[NMEA_DEST_MAX];  // the NMEA outputs, in the order given
+    NmeaDestGiven NmeaOut[NMEA_DEST_MAX];  // the NMEA outputs, in the order given
     int   NmeaOutCount;
     int   Simulate;
     int   Headless;                       // no terminal: boxes become lines on standard error

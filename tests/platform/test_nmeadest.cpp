@@ -50,20 +50,20 @@ static const ParseCase ParseCases[] = {
 
 TEST(NmeaDest, Parse) {
     for (const ParseCase& c : ParseCases) {
-        NmeaDestSpec spec;
+        NmeaDestGiven given;
         char reason[160] = "";
-        int ok = NmeaDestParse(c.text, &spec, reason, sizeof reason);
+        int ok = NmeaDestParse(c.text, &given, reason, sizeof reason);
         EXPECT_EQ(ok, c.ok) << c.label << ": " << reason;
         if (!c.ok) {
             EXPECT_NE(strstr(reason, c.link), nullptr) << c.label << ": " << reason;
             continue;
         }
-        EXPECT_EQ(spec.Kind, c.kind) << c.label;
-        EXPECT_EQ(spec.Port, c.port) << c.label;
-        EXPECT_STREQ(spec.Host, c.host) << c.label;
-        EXPECT_STREQ(spec.Service, c.service) << c.label;
-        EXPECT_STREQ(spec.Link, c.link) << c.label;
-        EXPECT_STREQ(spec.Text, c.text) << c.label;
+        EXPECT_EQ(given.Kind, c.kind) << c.label;
+        EXPECT_EQ(given.Port, c.port) << c.label;
+        EXPECT_STREQ(given.Host, c.host) << c.label;
+        EXPECT_STREQ(given.Service, c.service) << c.label;
+        EXPECT_STREQ(given.Link, c.link) << c.label;
+        EXPECT_STREQ(given.Text, c.text) << c.label;
     }
 }
 
@@ -104,17 +104,17 @@ std::string Drain(int fd, int ms = 200) {
     return got;
 }
 
-NmeaDestSpec Spec(const std::string& text) {
-    NmeaDestSpec spec;
+NmeaDestGiven Given(const std::string& text) {
+    NmeaDestGiven given;
     char reason[160];
-    EXPECT_EQ(NmeaDestParse(text.c_str(), &spec, reason, sizeof reason), 1) << reason;
-    return spec;
+    EXPECT_EQ(NmeaDestParse(text.c_str(), &given, reason, sizeof reason), 1) << reason;
+    return given;
 }
 
 void Open(const std::string& text) {
-    NmeaDestSpec spec = Spec(text);
+    NmeaDestGiven given = Given(text);
     char reason[320];
-    ASSERT_EQ(NmeaDestOpen(&spec, reason, sizeof reason), 1) << text << ": " << reason;
+    ASSERT_EQ(NmeaDestOpen(&given, reason, sizeof reason), 1) << text << ": " << reason;
 }
 
 const std::string Epoch =
@@ -187,11 +187,11 @@ TEST_F(NmeaDestTest, AClientThatNeverReadsIsDroppedOnceAndSlowsNobody) {
 TEST_F(NmeaDestTest, APortInUseGivesTheSystemsReason) {
     int port = FreePort(SOCK_STREAM);
     Open("tcp:" + std::to_string(port));
-    NmeaDestSpec again = Spec("tcp:" + std::to_string(port));
+    NmeaDestGiven again = Given("tcp:" + std::to_string(port));
     char reason[320];
     EXPECT_EQ(NmeaDestOpen(&again, reason, sizeof reason), 0);
     EXPECT_STREQ(reason, "bind: Address already in use");
-    NmeaDestSpec unknown = Spec("udp:no-such-host.invalid:10110");
+    NmeaDestGiven unknown = Given("udp:no-such-host.invalid:10110");
     EXPECT_EQ(NmeaDestOpen(&unknown, reason, sizeof reason), 0);
     EXPECT_EQ(strncmp(reason, "no-such-host.invalid: ", 22), 0) << reason;
 }
@@ -255,9 +255,9 @@ TEST_F(NmeaDestTest, APtyLinkNeverReplacesAFile) {
     FILE* f = fopen(file.c_str(), "w");
     fputs("keep", f);
     fclose(f);
-    NmeaDestSpec spec = Spec("pty:" + file);
+    NmeaDestGiven given = Given("pty:" + file);
     char reason[320];
-    EXPECT_EQ(NmeaDestOpen(&spec, reason, sizeof reason), 0);
+    EXPECT_EQ(NmeaDestOpen(&given, reason, sizeof reason), 0);
     EXPECT_NE(strstr(reason, "exists and is not a symbolic link"), nullptr) << reason;
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
