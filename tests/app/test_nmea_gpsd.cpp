@@ -7,6 +7,7 @@
 // channel rows of the main menu. Skipped when gpsd, gpspipe or tmux is not
 // installed.
 #include <gtest/gtest.h>
+#include "serialpeer.h"
 #include "tempdir.h"
 #include <arpa/inet.h>
 #include <math.h>
@@ -25,17 +26,6 @@
 
 namespace {
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 int Installed(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -148,7 +138,7 @@ protected:
 };
 
 TEST_F(GpsdTest, GpsdReadsTheOutputAndAgreesWithTheScreen) {
-    int nmeaPort = FreePort(), gpsdPort = FreePort();
+    int nmeaPort = TcpUnusedPort(), gpsdPort = TcpUnusedPort();
     std::string cdu = "env TERM=xterm-256color LANG=C.UTF-8 " + bin + "/cdu --settings=" + dir +
                       "/CDU.DEF --simulate --nmea-out=tcp:127.0.0.1:" + std::to_string(nmeaPort) + " 2>" + dir +
                       "/cdu.err";

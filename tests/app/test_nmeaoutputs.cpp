@@ -4,6 +4,7 @@
 // waits for it); a replayed session is sent as it replays; a TCP port in use
 // ends the start-up with status 1 and the system's reason.
 #include <gtest/gtest.h>
+#include "serialpeer.h"
 #include "program_harness.h"
 #include "app/cycle.h"
 #include "app/nmeaoutputs.h"
@@ -38,17 +39,6 @@
 
 namespace {
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 int Connect(int port, int receiveBuffer) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -97,7 +87,7 @@ TEST(NmeaOutputs, AClientThatNeverReadsSlowsNeitherTheProgramNorTheOthers) {
     std::string settings = StartSettings();
     ASSERT_TRUE(SetPortDevice(0, "sim:2612,beacon"));
     FreshProgramState();
-    int port = FreePort();
+    int port = TcpUnusedPort();
     CommandLine line{};
     char reason[160];
     std::string dest = "tcp:127.0.0.1:" + std::to_string(port);
@@ -201,7 +191,7 @@ TEST(NmeaOutputs, AReplayedSessionIsSentAsItReplays) {
 }
 
 TEST(NmeaOutputs, APortInUseEndsTheStartWithStatusOne) {
-    int port = FreePort();
+    int port = TcpUnusedPort();
     int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -2,6 +2,7 @@
 // that come, go and stop reading, a port in use, datagrams and the
 // pseudo-terminal with its link.
 #include <gtest/gtest.h>
+#include "serialpeer.h"
 #include "platform/nmeadest.h"
 #include "tempdir.h"
 #include <arpa/inet.h>
@@ -67,18 +68,6 @@ TEST(NmeaDest, Parse) {
     }
 }
 
-// A loopback port that nobody uses now.
-int FreePort(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 int Connect(int port, int receiveBuffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -136,7 +125,7 @@ protected:
 };
 
 TEST_F(NmeaDestTest, TcpClientsComeAndGoAndOnlyTheirPortsUnitReachesThem) {
-    int port = FreePort(SOCK_STREAM);
+    int port = TcpUnusedPort();
     Open("tcp:" + std::to_string(port));
     EXPECT_TRUE(NmeaDestServes(0));
     EXPECT_FALSE(NmeaDestServes(1));
@@ -159,7 +148,7 @@ TEST_F(NmeaDestTest, TcpClientsComeAndGoAndOnlyTheirPortsUnitReachesThem) {
 }
 
 TEST_F(NmeaDestTest, AClientThatNeverReadsIsDroppedOnceAndSlowsNobody) {
-    int port = FreePort(SOCK_STREAM);
+    int port = TcpUnusedPort();
     Open("tcp:127.0.0.1:" + std::to_string(port));
     int idle = Connect(port, 4096), reader = Connect(port);
     std::string big;
@@ -185,7 +174,7 @@ TEST_F(NmeaDestTest, AClientThatNeverReadsIsDroppedOnceAndSlowsNobody) {
 }
 
 TEST_F(NmeaDestTest, APortInUseGivesTheSystemsReason) {
-    int port = FreePort(SOCK_STREAM);
+    int port = TcpUnusedPort();
     Open("tcp:" + std::to_string(port));
     NmeaDestGiven again = Given("tcp:" + std::to_string(port));
     char reason[320];
@@ -197,7 +186,7 @@ TEST_F(NmeaDestTest, APortInUseGivesTheSystemsReason) {
 }
 
 TEST_F(NmeaDestTest, UdpSendsOneDatagramPerSentence) {
-    int port = FreePort(SOCK_DGRAM);
+    int port = UdpUnusedPort();
     int in = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -111,6 +111,19 @@ int TcpUnusedPort() {
     return port;
 }
 
+int UdpUnusedPort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(fd, (sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (sockaddr*)&a, &n) == 0) port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
 void PeerClose(int fd) {
     if (fd >= 0) close(fd);
 }

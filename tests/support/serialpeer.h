@@ -38,4 +38,6 @@ int  TcpFillQueue(int listener, int port);
 int  TcpAccept(int listener, int ms);
 // A loopback port that nobody listens on.
 int  TcpUnusedPort();
+// A loopback UDP port that no socket is bound to.
+int  UdpUnusedPort();
 void PeerClose(int fd);
