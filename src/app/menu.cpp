@@ -210,16 +210,10 @@ void DrawMenuHeading() {
 void DrawUnitName() {
     DrawTitleBar();
     if (CurrentScreen != SCR_MAIN_MENU) return;
-    int top, left, bottom, right, row, col;
-    ConGetWindow(&top, &left, &bottom, &right);
-    ConGetCursor(&row, &col);
-    short text = ConGetTextColour();
-    long back = ConGetBackground();
+    ConsoleState s = SaveConsole();
     FullWindow();
     DrawMenuHeading();
-    SetColour(ColourPair{text, (int32_t)back});
-    ConSetWindow(top, left, bottom, right);
-    ConSetCursor(row, col);
+    RestoreConsole(s);
 }
 
 void DrawMenu() {

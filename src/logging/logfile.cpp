@@ -106,16 +106,10 @@ static void DirectoryOf(const char* name, char* out, int size) {
 }
 
 void RedrawField(const FldDesc* field) {
-    int top, left, bottom, right, row, col;
-    ConGetWindow(&top, &left, &bottom, &right);
-    ConGetCursor(&row, &col);
-    short text = ConGetTextColour();
-    long back = ConGetBackground();
+    ConsoleState s = SaveConsole();
     FullWindow();
     ShowField(field, nullptr, STYLE_NORMAL);
-    SetColour(ColourPair{text, (int32_t)back});
-    ConSetWindow(top, left, bottom, right);
-    ConSetCursor(row, col);
+    RestoreConsole(s);
 }
 
 // ---- file names ------------------------------------------------------------------

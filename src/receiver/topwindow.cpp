@@ -26,25 +26,6 @@ static int16_t DataViewRow = 1, DataViewCol = 1;
 
 // ---- cell writes ----------------------------------------------------------
 
-struct ConsoleState { int top, left, bottom, right, row, col; short text; long back; };
-
-static ConsoleState SaveConsole() {
-    ConsoleState s;
-    ConGetWindow(&s.top, &s.left, &s.bottom, &s.right);
-    ConGetCursor(&s.row, &s.col);
-    s.text = ConGetTextColour();
-    s.back = ConGetBackground();
-    return s;
-}
-
-static void RestoreConsole(const ConsoleState& s) {
-    ConSetWindow(s.top, s.left, s.bottom, s.right);
-    ConSetCursor(s.row, s.col);
-    ConSetTextColour(s.text);
-    ConSetBackground(s.back);
-    if (GraphicsActive) GfxSetColour(s.text);
-}
-
 void WriteCellText(int row, int col, int slot, const char* text) {
     ConsoleState s = SaveConsole();
     FullWindow();

@@ -7,33 +7,21 @@
 
 static void (*OpenScreenRedraw)(int id, int which);
 
-struct SavedConsole { int top, left, bottom, right, row, col; short text; long back; };
-
-static SavedConsole Save() {
-    SavedConsole s;
-    ConGetWindow(&s.top, &s.left, &s.bottom, &s.right);
-    ConGetCursor(&s.row, &s.col);
-    s.text = ConGetTextColour();
-    s.back = ConGetBackground();
+// The console as it was, with the whole screen as the window.
+static ConsoleState Save() {
+    ConsoleState s = SaveConsole();
     FullWindow();
     return s;
 }
 
-static void Restore(const SavedConsole& s) {
-    ConSetWindow(s.top, s.left, s.bottom, s.right);
-    ConSetCursor(s.row, s.col);
-    ConSetTextColour(s.text);
-    ConSetBackground(s.back);
-}
-
 void RedrawFields(const FldDesc* form, int first, int last) {
-    SavedConsole s = Save();
+    ConsoleState s = Save();
     for (int i = first; i <= last; i++) ShowField(&form[i], nullptr, STYLE_NORMAL);
-    Restore(s);
+    RestoreConsole(s);
 }
 
 void BlankFields(const FldDesc* form, int first, int last) {
-    SavedConsole s = Save();
+    ConsoleState s = Save();
     SetColour(ColourScheme[SLOT_DATA]);
     for (int i = first; i <= last; i++) {
         const FldDesc* f = &form[i];
@@ -44,7 +32,7 @@ void BlankFields(const FldDesc* form, int first, int last) {
         ConSetCursor(f->row, f->col);
         ConWriteN(blanks, n);
     }
-    Restore(s);
+    RestoreConsole(s);
 }
 
 void SetLiveRedraw(void (*redraw)(int id, int which)) { OpenScreenRedraw = redraw; }

@@ -71,6 +71,21 @@ void SetColour(ColourPair pair) {
 
 void FullWindow() { ConSetWindow(1, 1, 30, CON_COLS); }
 
+ConsoleState SaveConsole() {
+    ConsoleState s;
+    ConGetWindow(&s.top, &s.left, &s.bottom, &s.right);
+    ConGetCursor(&s.row, &s.col);
+    s.text = ConGetTextColour();
+    s.back = ConGetBackground();
+    return s;
+}
+
+void RestoreConsole(const ConsoleState& s) {
+    ConSetWindow(s.top, s.left, s.bottom, s.right);
+    ConSetCursor(s.row, s.col);
+    SetColour(ColourPair{s.text, (int32_t)s.back});
+}
+
 // ---- frames and texts --------------------------------------------------
 
 struct FrameChars { char Vertical, Horizontal, TopLeft, TopRight, BottomLeft, BottomRight; };

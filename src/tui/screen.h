@@ -52,6 +52,11 @@ int  SaveStackDepth();
 void SentenceMonitor(const char* text, int port, int keepOpen);
 // Whole screen as the text window (rows 1..30 clipped, columns 1..80).
 void FullWindow();
+// The text window, cursor and colours of the moment, for a routine that
+// draws elsewhere on the screen and must leave them as it found them.
+struct ConsoleState { int top, left, bottom, right, row, col; short text; long back; };
+ConsoleState SaveConsole();
+void RestoreConsole(const ConsoleState& s);
 // The plot redraw used by ScrPut in graphics mode; the plot fills it in.
 extern void (*PlotRedrawHook)();
 
