@@ -57,6 +57,52 @@ static void FlushWhenDue() {
     LogFlushAll();
 }
 
+// Whether a line received on the port may reach a file: a channel its
+// lines go to is logging.
+static int PortLogged(int port) {
+    if (port == 0) return ChannelLogs(0) || (Settings.DataOnControlPort && ChannelLogs(1));
+    if (!ImMode) return ChannelLogs(1);
+    return ChannelLogs(2) || ChannelLogs(3);
+}
+
+// The count bytes of the ring that end at index end, into to.
+static void CopyRingTail(const ReceiveRing* ring, uint32_t end, int count, unsigned char* to) {
+    uint32_t from = end >= (uint32_t)count ? end - count : end + RING_SIZE - count;
+    int first = (int)(RING_SIZE - from) < count ? (int)(RING_SIZE - from) : count;
+    memcpy(to, &ring->Data[from], first);
+    memcpy(to + first, &ring->Data[0], count - first);
+}
+
+// While no channel logs the port its unread bytes are passed over at once,
+// leaving the port's line buffer as taking them a line at a time would: the
+// partial line at the end is kept (less the 256-byte pieces it would have
+// given), so that the first line logged once logging starts is whole.
+static void PassOverUnread(int port, uint32_t read, uint32_t write) {
+    ReceiveRing* ring = Rings[port];
+    LogLineRec* b = &LogLine[port];
+    // The unread bytes in order: [read, firstEnd) and then [0, write) when they wrap.
+    uint32_t firstEnd = write >= read ? write : (uint32_t)RING_SIZE;
+    uint32_t second = write >= read ? 0 : write;
+    const void* feed = second ? memrchr(&ring->Data[0], '\n', second) : nullptr;
+    int tail;
+    if (feed) {
+        tail = (int)(write - ((const unsigned char*)feed - ring->Data) - 1);
+    } else if ((feed = memrchr(&ring->Data[read], '\n', firstEnd - read))) {
+        tail = (int)(firstEnd - ((const unsigned char*)feed - ring->Data) - 1) + (int)second;
+    } else {
+        tail = (int)(firstEnd - read + second);
+    }
+    int line = (feed ? 0 : b->Count) + tail;   // bytes of the line at the end so far
+    int keep = line % LOG_LINE_SIZE;           // of them, what no 256-byte piece took
+    if (keep <= tail) {
+        CopyRingTail(ring, write, keep, b->Data);
+    } else {
+        CopyRingTail(ring, write, tail, b->Data + b->Count);
+    }
+    b->Count = keep;
+    ring->ReadB = write;
+}
+
 void LogReceived(int port) {
     if (port < 0 || port > 1 || !Rings[port]) return;
     ReceiveRing* ring = Rings[port];
@@ -67,6 +113,10 @@ void LogReceived(int port) {
         return;
     }
     uint32_t write = RingWriteIndex(port);
+    if (ring->ReadB != write && !PortLogged(port)) {
+        PassOverUnread(port, ring->ReadB, write);
+        return;
+    }
     uint32_t read = ring->ReadB;
     int complete = 0;
     while (!complete && read != write) {

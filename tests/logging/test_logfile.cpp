@@ -166,6 +166,58 @@ TEST_F(LogTest, OneLineEachCallAndLongLinesInPiecesOf256) {
     EXPECT_EQ(LogChannel[1].Size, 620);
 }
 
+// While nothing logs the port, one call passes over everything unread and
+// keeps the line at the end as taking it a line at a time would (less its
+// 256-byte pieces): once logging starts the file holds exactly what a
+// logger that never stopped would have written from that line on.
+TEST_F(LogTest, WhileNothingLogsThePortOneCallPassesOverWhatIsUnread) {
+    struct Case {
+        const char* label;
+        uint32_t start;                    // the ring's indices at the start
+        std::vector<std::string> before;   // fed while not logging, one call after each
+        int lose;                          // a byte lost on the full ring before the call
+        std::string after, want;
+    };
+    const std::string lines = [] { std::string s; for (int i = 0; i < 7999; i++) s += "line\n"; return s; }();
+    const Case cases[] = {
+        {"a line split as logging starts",    0,     {"one\ntwo\nth"},          0, "ree\nfour\n", "three\nfour\n"},
+        {"a line feed last",                  0,     {"one\n"},                 0, "two\n",       "two\n"},
+        {"a partial line grows",              0,     {"ab", "cd"},              0, "e\n",         "abcde\n"},
+        {"a long line: its pieces of 256",    0,     {std::string(300, 'x')},   0, "yy\n",        std::string(44, 'x') + "yy\n"},
+        {"a partial line grows past 256",     0,     {"ab", std::string(300, 'c')}, 0, "\n",      std::string(46, 'c') + "\n"},
+        {"the last line feed after the end",  39995, {"one\ntwo\nthr"},         0, "ee\n",        "three\n"},
+        {"the partial line across the end",   39990, {"abcdefgh\n0123456789"},  0, "\n",          "0123456789\n"},
+        {"a long line across the end",        39900, {std::string(600, 'z')},   0, "\n",          std::string(88, 'z') + "\n"},
+        {"a ring overflow",                   0,     {lines + "line"},          1, "\nnext\n",    "line\nnext\n"},
+    };
+    ImMode = 0;
+    ReceiveRing* r = Rings[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Settings.Log[1].Logging = 0;
+        r->WriteIndex.store(c.start);
+        r->ReadA = r->ReadB = c.start;
+        LogResetLines();
+        for (const std::string& piece : c.before) {
+            FeedRing(1, piece);
+            r->ReadA = RingWriteIndex(1);   // only the logger holds the ring back
+            if (c.lose) {
+                RingStoreByte(1, 'X');
+                EXPECT_EQ(RingTakeOverflow(1, 1), 1) << "the ring was full";
+            }
+            LogReceived(1);
+            EXPECT_EQ(r->ReadB.load(), RingWriteIndex(1)) << "one call passes over everything";
+        }
+        Use(1, "DATALOG.000");
+        unlink(Path("DATALOG.000").c_str());
+        ASSERT_EQ(LogOpen(1, 0, 1), 1);
+        FeedRing(1, c.after);
+        DrainPort(1);
+        LogClose(1);
+        EXPECT_EQ(ReadFile(Path("DATALOG.000")), c.want);
+    }
+}
+
 // Port 0 with the data on the control port: control sentences to channel 0,
 // the rest to channel 1; in the Integrity Monitor port 1 splits into 2 and 3.
 TEST_F(LogTest, LinesGoToTheChannelOfTheirKind) {
