@@ -28,8 +28,13 @@
 #include "app/cycle.h"
 #include "app/mode.h"
 #include "app/settings.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "app/menu.h"
+#include "logging/logging.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/idle.h"
 #include "protocol/dispatch.h"
 #include "protocol/framing.h"
@@ -425,7 +430,65 @@ static int FeedMain(int argc, char** argv) {
     return 0;
 }
 
+// bench_receive --screen-hashes REPLAY SETTINGS PASSES EVERY: the whole
+// program from start-up on a headless console (the Navigator's device a
+// simulated unit, as in bench/compare) replays REPLAY at full speed, and
+// prints a hash of every cell of the screen (character and attribute) each
+// EVERY background cycles, then the log files are closed and it stops after
+// PASSES cycles. Two builds whose lists are the same drew the same screens
+// at the same cycles; their log files (SETTINGS names them) can be compared
+// byte for byte.
+static long HashPasses, HashEvery, HashCount;
+static void (*ProgramTopWindowRefresh)();
+static void HashScreenAfterRefresh() {
+    ProgramTopWindowRefresh();
+    if (++HashCount % HashEvery == 0) {
+        uint64_t h = 1469598103934665603ull;   // FNV-1a over the cells
+        for (int r = 1; r <= CON_ROWS; r++)
+            for (int c = 1; c <= CON_COLS; c++) {
+                uint16_t cell = ConCellAt(r, c);
+                h = (h ^ (cell & 0xFF)) * 1099511628211ull;
+                h = (h ^ (cell >> 8)) * 1099511628211ull;
+            }
+        printf("%ld %016llx\n", HashCount, (unsigned long long)h);
+    }
+    if (HashCount >= HashPasses) {
+        for (int c = 0; c < LOG_CHANNELS; c++) LogCloseHook(c);
+        fflush(stdout);
+        _exit(0);
+    }
+}
+
+// The program's hooks are set before its first file read (the settings or
+// the replay file): the hashing wrapper goes in there.
+static ssize_t (*ProgramRead)(int, void*, size_t);
+static ssize_t ReadAndWatch(int fd, void* buf, size_t count) {
+    if (!ProgramTopWindowRefresh) {
+        ProgramTopWindowRefresh = TopWindowRefreshHook;
+        TopWindowRefreshHook = HashScreenAfterRefresh;
+    }
+    return ProgramRead(fd, buf, count);
+}
+
+static int ScreenHashMain(char** argv) {
+    HashPasses = atol(argv[4]);
+    HashEvery = atol(argv[5]);
+    if (HashPasses <= 0 || HashEvery <= 0) return 2;
+    SetPortDevice(0, "sim:2612");
+    ReplayRate = 0;
+    PlatClockStart();
+    RingsAllocate();
+    ConStart(CON_BACKEND_HEADLESS);
+    char* replay[] = {argv[2]};
+    ProgramRead = PlatSys.Read;
+    PlatSys.Read = ReadAndWatch;
+    StartUp("cdu", argv[3], 1, replay);   // waits in the box that no unit answered
+    MainMenu();
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 6 && strcmp(argv[1], "--screen-hashes") == 0) return ScreenHashMain(argv);
     if (argc >= 3 && strncmp(argv[1], "--", 2) == 0 &&
         (strcmp(argv[1], "--feed") == 0 || strstr(argv[1], "-file") != nullptr))
         return FeedMain(argc, argv);

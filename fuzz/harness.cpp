@@ -374,6 +374,9 @@ static int FixedFreeSpace(const char*, uint64_t* bytes) {
     return 0;
 }
 
+// The sandbox's files are scratch: what the program makes durable need not reach the disk.
+static int NoSync(int) { return 0; }
+
 static int TrackedRename(const char* from, const char* to) {
     SandboxTouched = 1;
     if (OutsideSandbox(from) || OutsideSandbox(to)) {
@@ -491,6 +494,7 @@ void FuzzInit() {
     RingsAllocate();
     SimDevicesInit();
     SerDevRegisterKind(&FuzzKind);
+    SerDevServeInMemory(1);
     FatalReportHook = AbortOnInternalError;
     SerDevWaitHook = PassOnTheTestClock;
     PlatIdleProbe = Operator;
@@ -499,6 +503,7 @@ void FuzzInit() {
     PlatSys.Open = TrackedOpen;
     PlatSys.Close = TrackedClose;
     PlatSys.Rename = TrackedRename;
+    PlatSys.Fdatasync = NoSync;
     if (RealSys.FreeSpace(dir, &SandboxFreeSpace) != 0) SandboxFreeSpace = (uint64_t)1 << 40;
     PlatSys.FreeSpace = FixedFreeSpace;
     Pristine = ProgramImageNew();
@@ -717,9 +722,10 @@ static void RunOnce(const FuzzScript& s) {
     if (LastWarm) EndWarmRun();
     if (chdir(home) != 0) abort();
     if (getenv("FUZZ_TRACE"))
-        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d, %d changed-field checks\n",
-                LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore), IdleCount,
-                NextKey, EscPresses, CurrentScreen, ChangedFieldChecks);
+        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d, %d changed-field checks, "
+                "image %d%s\n", LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore),
+                IdleCount, NextKey, EscPresses, CurrentScreen, ChangedFieldChecks, ImageGeneration,
+                StartedValid ? "" : " (given up)");
     if (getenv("FUZZ_TRACE") && !strcmp(getenv("FUZZ_TRACE"), "screen")) {
         char screen[CON_ROWS * (CON_COLS + 1) + 1];
         ConDumpText(screen, sizeof screen);

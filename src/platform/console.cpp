@@ -37,14 +37,12 @@ static int WinWidth() { return WinRight - WinLeft + 1; }
 
 // The attribute of new text: in graphics mode the background is the nearest
 // of the 16 colours to the palette value and nothing blinks.
-static void UpdateAttr() {
-    if (ConScreen.Graphics) {
-        Attr = (uint8_t)((TextColour & 15) | (GfxNearestColour(BackgroundColour) << 4));
-    } else {
-        Attr = (uint8_t)((TextColour & 15) | ((BackgroundColour & 7) << 4) |
-                         ((TextColour & 16) ? 0x80 : 0));
-    }
+static uint8_t AttrOf(short text, long background) {
+    if (ConScreen.Graphics) return (uint8_t)((text & 15) | (GfxNearestColour(background) << 4));
+    return (uint8_t)((text & 15) | ((background & 7) << 4) | ((text & 16) ? 0x80 : 0));
 }
+
+static void UpdateAttr() { Attr = AttrOf(TextColour, BackgroundColour); }
 
 // Keeps the back end's idea of the cursor on the screen.
 static void SyncCursor() {
@@ -166,9 +164,41 @@ static void PutChar(unsigned char ch) {
     if (CurCol > WinWidth() && WrapOn) NewLine();
 }
 
+// Characters that PutChar takes as more than a cell.
+static inline int MovesCursor(unsigned char ch) { return ch == '\n' || ch == '\r'; }
+
+// Plain characters go onto the row as one run up to the right edge, control
+// characters and the edge one at a time, as PutChar takes them.
 void ConWriteN(const char* text, int count) {
-    for (int i = 0; i < count; i++) PutChar((unsigned char)text[i]);
+    int width = WinWidth();
+    for (int i = 0; i < count;) {
+        unsigned char ch = (unsigned char)text[i];
+        if (MovesCursor(ch) || CurCol > width) {
+            PutChar(ch);
+            i++;
+            continue;
+        }
+        int row = WinTop + CurRow - 2, col = WinLeft + CurCol - 2;
+        int end = i + (width - CurCol + 1);
+        if (end > count) end = count;
+        int k = i;
+        for (; k < end && !MovesCursor((unsigned char)text[k]); k++, col++)
+            PutCell(row, col, (uint16_t)((unsigned char)text[k] | (Attr << 8)), 1);
+        CurCol += k - i;
+        i = k;
+        if (CurCol > width && WrapOn) NewLine();
+    }
     SyncCursor();
+}
+
+int ConPutTextAt(int row, int col, short colour, long background, const char* text, int count) {
+    if (row < 1 || row > CON_ROWS || col < 1 || count < 0 || col + count - 1 > CON_COLS) return 0;
+    if (WrapOn && row == CON_ROWS && col + count - 1 == CON_COLS) return 0;   // the screen would scroll
+    for (int i = 0; i < count; i++)
+        if (MovesCursor((unsigned char)text[i])) return 0;
+    uint16_t attr = (uint16_t)(AttrOf(colour, background) << 8);
+    for (int i = 0; i < count; i++) PutCell(row - 1, col - 1 + i, (uint16_t)((unsigned char)text[i] | attr), 1);
+    return 1;
 }
 
 void ConWrite(const char* text) { ConWriteN(text, (int)strlen(text)); }

@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <pthread.h>
+#include <algorithm>
 #include <atomic>
 
 enum { RECEIVE_CHUNK = 4096 };      // a pseudo-terminal hands over up to 4 KB at a time
@@ -54,6 +55,7 @@ struct SerDev {
     double ServedDueAt;              // served: its next output of its own, as last asked
     int64_t ServedDueAskedMs;        // served: the pass clock (wall) when it was asked
     const SerDevKindOps* Served;     // the kind of a served device
+    int InMemory;                    // served: its line is in MemoryLines, not a socket pair
     void* Handle;                    // what its Open gave
     double PumpedAt;                 // served: the clock of the last pump
     pthread_t Thread;                // a plain handle: nothing to tear down at exit
@@ -78,6 +80,15 @@ struct SerDev {
 
 static SerDev Devices[SERDEV_MAX];
 uint64_t SerDevOpenings;
+
+// A served device's line in memory (SerDevServeInMemory): the bytes waiting
+// each way, as the socket pair's buffers hold them. Allocated once, before
+// any device opens, and never again: the device table refers to them by slot.
+enum { MEMORY_LINE_SIZE = 64 * 1024 };
+struct MemoryQueue { int Count; char Bytes[MEMORY_LINE_SIZE]; };
+struct MemoryLine { MemoryQueue ToDevice, ToProgram; };
+static MemoryLine* MemoryLines;   // SERDEV_MAX of them, once asked for
+static int ServeInMemory;         // served devices opened now get a line in memory
 static const SerDevKindOps* Kinds[SERDEV_KINDS_MAX];
 static int KindCount;
 
@@ -149,6 +160,7 @@ static void ResetSlot(SerDev* d) {
     d->ServedDueAt = -1e300;
     d->ServedDueAskedMs = 0;
     d->Served = 0;
+    d->InMemory = 0;
     d->Handle = 0;
     d->ThreadRunning = 0;
     d->Store = 0;
@@ -504,20 +516,65 @@ static const SerDevKindOps* KindOf(const char* name) {
     return 0;
 }
 
-// A served device talks through a socket pair: the program writes and reads
-// its end like any other device (with the same flow control), and SerDevPump
-// moves the bytes between the far end and the kind's routines.
+void SerDevServeInMemory(int on) {
+    if (on && !MemoryLines) MemoryLines = new MemoryLine[SERDEV_MAX];
+    ServeInMemory = on;
+}
+
+static MemoryLine* MemoryLineOf(const SerDev* d) { return d->InMemory ? &MemoryLines[d - Devices] : 0; }
+
+// The two ends of a served device's line, as send and recv on a non-blocking
+// socket pair have them: far is the device's end. A line in memory gives -1
+// with EAGAIN when it is full (send) or empty (recv).
+static ssize_t LineSend(SerDev* d, int far, const char* buf, size_t count) {
+    MemoryLine* line = MemoryLineOf(d);
+    if (!line) return send(far ? d->FarFd : d->Fd, buf, count, MSG_NOSIGNAL);
+    MemoryQueue* q = far ? &line->ToProgram : &line->ToDevice;
+    size_t n = std::min(count, (size_t)(MEMORY_LINE_SIZE - q->Count));
+    if (count > 0 && n == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    memcpy(q->Bytes + q->Count, buf, n);
+    q->Count += (int)n;
+    return (ssize_t)n;
+}
+
+static ssize_t LineRecv(SerDev* d, int far, char* buf, size_t count, int peek) {
+    MemoryLine* line = MemoryLineOf(d);
+    if (!line) return recv(far ? d->FarFd : d->Fd, buf, count, peek ? MSG_PEEK : 0);
+    MemoryQueue* q = far ? &line->ToDevice : &line->ToProgram;
+    if (q->Count == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    size_t n = std::min(count, (size_t)q->Count);
+    memcpy(buf, q->Bytes, n);
+    if (!peek) {
+        memmove(q->Bytes, q->Bytes + n, q->Count - n);
+        q->Count -= (int)n;
+    }
+    return (ssize_t)n;
+}
+
+// A served device talks through a socket pair (or a line in memory): the
+// program writes and reads its end like any other device (with the same flow
+// control), and SerDevPump moves the bytes between the far end and the kind's
+// routines.
 static int OpenServed(SerDev* d, const SerDevKindOps* kind, const char* address, int baud, char* err,
                       int errSize) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
+    int sv[2] = {-1, -1};
+    d->InMemory = ServeInMemory;
+    if (MemoryLine* line = MemoryLineOf(d)) {
+        line->ToDevice.Count = line->ToProgram.Count = 0;
+    } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv) != 0) {
         SetError(err, errSize, strerror(errno));
         return 0;
     }
     void* handle = kind->Open(address, err, errSize);
     if (!handle) {
-        close(sv[0]);
-        close(sv[1]);
+        if (sv[0] >= 0) close(sv[0]);
+        if (sv[1] >= 0) close(sv[1]);
         return 0;
     }
     if (kind->SetRate) kind->SetRate(handle, baud);
@@ -854,11 +911,11 @@ int SerDevClose(int dev, char* err, int errSize) {
         tcflow(d->Fd, TCOON);   // never leave the line held for the next user
         ok = RestoreTty(d, err, errSize);
     }
-    if (d->Served && d->FarFd >= 0) {
+    if (d->Served && (d->FarFd >= 0 || MemoryLineOf(d))) {
         // What the program wrote has left the PC: the device takes it before the line closes.
         char buf[RECEIVE_CHUNK];
         ssize_t n;
-        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
+        while ((n = LineRecv(d, 1, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
     }
     if (d->Fd >= 0) close(d->Fd);
     if (d->Addresses) freeaddrinfo(d->Addresses);
@@ -880,7 +937,9 @@ int SerDevWrite(int dev, const char* buf, int count) {
     SerDev* d = Dev(dev);
     if (!d || d->Lost.load(std::memory_order_acquire)) return -1;
     if (count <= 0) return 0;
-    ssize_t n = d->Kind == SERDEV_KIND_TTY ? write(d->Fd, buf, count) : send(d->Fd, buf, count, MSG_NOSIGNAL);
+    ssize_t n = d->Kind == SERDEV_KIND_TTY      ? write(d->Fd, buf, count)
+                : d->Kind == SERDEV_KIND_SERVED ? LineSend(d, 0, buf, count)
+                                                : send(d->Fd, buf, count, MSG_NOSIGNAL);
     if (n > 0 && d->Kind == SERDEV_KIND_SERVED) d->ServedSent = 1;   // it answers at the next pump
     if (n >= 0) return (int)n;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
@@ -891,6 +950,11 @@ int SerDevWrite(int dev, const char* buf, int count) {
 void SerDevWaitWritable(int dev, int ms) {
     SerDev* d = Dev(dev);
     if (!d) return;
+    if (d->Kind == SERDEV_KIND_SERVED && MemoryLineOf(d)) {
+        if (MemoryLineOf(d)->ToDevice.Count < MEMORY_LINE_SIZE) return;
+        SerDevNap(ms);   // nothing takes the bytes before the next pump
+        return;
+    }
     struct pollfd p = {d->Fd, POLLOUT, 0};
     if (SerDevWaitHook) {
         if (poll(&p, 1, 0) == 0) SerDevWaitHook(ms);
@@ -979,12 +1043,12 @@ void* SerDevKindHandle(int dev, const char* prefix) {
 static int DrainNear(SerDev* d, SerDevStoreFn store, int port) {
     unsigned char buf[RECEIVE_CHUNK];
     for (;;) {
-        ssize_t n = recv(d->Fd, buf, sizeof buf, store ? MSG_PEEK : 0);
+        ssize_t n = LineRecv(d, 0, (char*)buf, sizeof buf, store != 0);
         if (n <= 0) return 1;
         if (!store) continue;
         int taken = store(port, buf, (int)n);
         if (taken > 0) {
-            ssize_t g = recv(d->Fd, buf, taken, 0);
+            ssize_t g = LineRecv(d, 0, (char*)buf, taken, 0);
             (void)g;
         }
         if (taken < n) return 0;
@@ -1004,7 +1068,7 @@ static void StoreServed(SerDev* d, const char* buf, int count, SerDevStoreFn sto
     int off = 0;
     if (!d->ServedHeld) off = store ? store(port, (const unsigned char*)buf, count) : count;
     while (off < count) {
-        ssize_t s = send(d->FarFd, buf + off, count - off, MSG_NOSIGNAL);
+        ssize_t s = LineSend(d, 1, buf + off, count - off);
         if (s > 0) {
             off += (int)s;
             d->ServedHeld = 1;
@@ -1047,7 +1111,7 @@ void SerDevPump(int dev, double now, SerDevStoreFn store, int port) {
     if (d->ServedSent) {
         d->ServedSent = 0;
         ssize_t n;
-        while ((n = recv(d->FarFd, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
+        while ((n = LineRecv(d, 1, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, now, buf, (int)n);
     }
     if (d->ServedHeld) d->ServedHeld = !DrainNear(d, store, port);
     for (;;) {

@@ -149,6 +149,11 @@ extern void (*SerDevWaitHook)(int ms);
 // Opens and closes of devices so far: a whole-program fuzz run that kept the
 // program's state tells from it whether its devices are still those it kept.
 extern uint64_t SerDevOpenings;
+// Whole-program fuzz runs: the served devices opened from now on talk through
+// lines in memory instead of socket pairs (on 0: socket pairs again), with
+// the same order and flow control, so that a pass that moves bytes makes no
+// system call.
+void SerDevServeInMemory(int on);
 // Wall-clock milliseconds (monotonic), independent of the program clock, so
 // that a wait is bounded even while the program clock stands still.
 int64_t SerDevWallMs();

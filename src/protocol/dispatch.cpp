@@ -97,7 +97,20 @@ static_assert(sizeof SentenceHandlers / sizeof SentenceHandlers[0] == 34, "one r
 
 uint16_t ReceiveBacklog[4];
 
+// The row of each sentence number 0..999 (-1: none), so that a sentence
+// finds its decoder without a search; numbers outside are searched.
+struct HandlerIndexTable {
+    int8_t Row[1000];
+    HandlerIndexTable() {
+        memset(Row, -1, sizeof Row);
+        for (int i = SentenceHandlerCount - 1; i >= 0; i--)
+            if (SentenceHandlers[i].Id >= 0 && SentenceHandlers[i].Id < 1000) Row[SentenceHandlers[i].Id] = (int8_t)i;
+    }
+};
+
 const SentenceHandler* FindSentenceHandler(int id) {
+    static const HandlerIndexTable index;
+    if (id >= 0 && id < 1000) return index.Row[id] < 0 ? nullptr : &SentenceHandlers[index.Row[id]];
     for (int i = 0; i < SentenceHandlerCount; i++)
         if (SentenceHandlers[i].Id == id) return &SentenceHandlers[i];
     return 0;
@@ -141,10 +154,9 @@ void DispatchSentence(const char* line, int length, int port) {
     if (length > SENTENCE_SIZE) length = SENTENCE_SIZE;
     if (length < 0) length = 0;
     char a[SENTENCE_SIZE + 1], b[SENTENCE_SIZE + 1];
-    for (int i = 0; i < length; i++) a[i] = line[i] ? line[i] : 1;
-    a[length] = 0;
     memset(b, 0, 10);   // the number is read from b[7..9] even in a short line
-    memcpy(b, a, length + 1);
+    for (int i = 0; i < length; i++) a[i] = b[i] = line[i] ? line[i] : 1;
+    a[length] = b[length] = 0;
     if (length >= 3 && b[length - 3] == '*') b[length - 3] = 0;
     // The three characters after "$PXKRG," are taken by their codes, digits or not.
     int id = 100 * (b[7] - 48) + 10 * (b[8] - 48) + (b[9] - 48);

@@ -95,12 +95,23 @@ static void CheckAndDeliver(const char* line, int length, int port) {
     ShowChecksumError(line, port);
 }
 
+// The first CR or LF of p[0..count), or count.
+static int TerminatorAt(const unsigned char* p, int count) {
+    int k = 0;
+    while (k < count && p[k] != '\r' && p[k] != '\n') k++;
+    return k;
+}
+
+// The ring is worked off in runs of contiguous bytes: each run ends at the
+// write index, the end of the ring, a cut and the length at which a line is
+// thrown away, so that within a run only the terminators need looking at.
 int AssembleSentences(int port) {
     ReceiveRing* ring = Rings[port];
     if (port == 1 && ImMode == 0) {
         // The data port of the CDU program is left to the raw-data logger.
         if (ring) {
-            ring->ReadA = RingWriteIndex(1);
+            uint32_t write = ring->WriteIndex.load(std::memory_order_acquire);
+            if (ring->ReadA.load(std::memory_order_relaxed) != write) ring->ReadA.store(write, std::memory_order_release);
             ring->CutPending = 0;
         }
         return 0;
@@ -108,45 +119,59 @@ int AssembleSentences(int port) {
     if (port == 0 || ReplaySource[1].Active) ReplayFeed(port);
     if (!ring) return 0;
 
-    uint32_t write = RingWriteIndex(port);
-    uint32_t read = ring->ReadA;
+    uint32_t write = ring->WriteIndex.load(std::memory_order_acquire);
+    uint32_t read = ring->ReadA.load(std::memory_order_relaxed);
+    uint32_t start = read;
     char* line = Line[port];
     int n = LineLength[port];
     while (n == 0 && read != write) {           // synchronise on "$"
-        if (ring->CutPending && read == ring->CutAt) ring->CutPending = 0;   // no half line to end
-        unsigned char ch = ring->Data[read];
-        read = read + 1 == RING_SIZE ? 0 : read + 1;
-        if (ch == '$') line[n++] = '$';
+        uint32_t end = read < write ? write : (uint32_t)RING_SIZE;
+        const unsigned char* p = &ring->Data[read];
+        const unsigned char* dollar = (const unsigned char*)memchr(p, '$', end - read);
+        uint32_t last = dollar ? read + (uint32_t)(dollar - p) : end - 1;   // the last byte taken
+        if (ring->CutPending && ring->CutAt >= read && ring->CutAt <= last) ring->CutPending = 0;   // no half line to end
+        read = last + 1 == RING_SIZE ? 0 : last + 1;
+        if (dollar) line[n++] = '$';
     }
     for (;;) {
-        unsigned char ch;
-        int cut = ring->CutPending && read == ring->CutAt;
-        if (cut) ring->CutPending = 0;
-        if (cut && n > 0) {
-            ch = '\n';                          // the device went away here
+        int length;
+        if (ring->CutPending && read == ring->CutAt) {
+            ring->CutPending = 0;
+            if (n == 0) continue;
+            line[n++] = '\n';                   // the device went away here
+            if (n >= LINE_DISCARD_LENGTH) { n = 0; continue; }   // overlong: start again at once
+            length = n - 1;
         } else if (read != write) {
-            ch = ring->Data[read];
-            read = read + 1 == RING_SIZE ? 0 : read + 1;
+            uint32_t end = read < write ? write : (uint32_t)RING_SIZE;
+            if (ring->CutPending && ring->CutAt > read && ring->CutAt < end) end = ring->CutAt;
+            int count = (int)(end - read);
+            if (count > LINE_DISCARD_LENGTH - n) count = LINE_DISCARD_LENGTH - n;
+            const unsigned char* p = &ring->Data[read];
+            int k = TerminatorAt(p, count);
+            int taken = k < count ? k + 1 : count;
+            memcpy(line + n, p, taken);
+            n += taken;
+            read += taken;
+            if (read == RING_SIZE) read = 0;
+            if (n >= LINE_DISCARD_LENGTH) { n = 0; continue; }   // overlong: start again at once
+            if (k == count) continue;
+            length = n - 1;
         } else {
             break;
         }
-        line[n++] = (char)ch;
-        if (n >= LINE_DISCARD_LENGTH) { n = 0; continue; }   // overlong: start again at once
-        if (ch != '\r' && ch != '\n') continue;
-        int length = n - 1;
         line[length] = 0;
         n = 0;
         if (length < 7 || memcmp(line, "$PXKRG,", 7) != 0) continue;
         // The line leaves the buffer before anything runs that may wait and
         // assemble again from inside.
         char copy[SENTENCE_SIZE];
-        memcpy(copy, line, length + 1);
-        ring->ReadA = read;
+        memcpy(copy, line, sizeof copy);       // the whole buffer: a copy of fixed size is the quicker
+        ring->ReadA.store(read, std::memory_order_release);
         LineLength[port] = 0;
         CheckAndDeliver(copy, length, port);
         return 1;
     }
-    ring->ReadA = read;
+    if (read != start) ring->ReadA.store(read, std::memory_order_release);
     LineLength[port] = n;
     return 0;
 }
@@ -226,11 +251,18 @@ void ReplayFeed(int port) {
     ring->WriteIndex.store(write, std::memory_order_release);
 }
 
+// Whether text starts with prefix (a text shorter than prefix does not).
+static inline int StartsWith(const char* text, const char* prefix) {
+    for (; *prefix; text++, prefix++)
+        if (*text != *prefix) return 0;
+    return 1;
+}
+
 int16_t DataLogFilter(const char* line, int port) {
-    if (strncmp(line, "$PXKRG,", 7) != 0) return 0;
+    if (!StartsWith(line, "$PXKRG,")) return 0;
     const char* number = line + 7;
-    if (strncmp(number, "830,", 4) == 0 && !ResultsOnControlPort[port]) return 0;
-    if ((strncmp(number, "121,", 4) == 0 || strncmp(number, "123,", 4) == 0) && !PredictedOnControlPort[port])
+    if (StartsWith(number, "830,") && !ResultsOnControlPort[port]) return 0;
+    if ((StartsWith(number, "121,") || StartsWith(number, "123,")) && !PredictedOnControlPort[port])
         return 0;
     return 1;
 }

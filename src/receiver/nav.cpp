@@ -228,23 +228,30 @@ static double InRange(double angle, double limit) {
     return angle;
 }
 
+// first and then second into out (size bytes), cut to what fits.
+static void JoinTexts(char* out, int size, const char* first, const char* second) {
+    int n = 0;
+    for (const char* s = first; *s && n < size - 1; s++) out[n++] = *s;
+    for (const char* s = second; *s && n < size - 1; s++) out[n++] = *s;
+    out[n] = 0;
+}
+
 // The mode text of the Navigator window (plotPanel 0) or of row 3 of the plot
 // panel (plotPanel 1): special, failure, dynamics and mode, or unrecognised.
 static void ModeText(char* out, int size, int mode, int dynamics, int plotPanel) {
     if (mode == MODE_POSITION_KNOWN) {
-        snprintf(out, size, "%s", plotPanel ? "Position Known   " : "Position Known     ");
+        JoinTexts(out, size, plotPanel ? "Position Known   " : "Position Known     ", "");
     } else if (mode == MODE_REFERENCE) {
-        snprintf(out, size, "%s", plotPanel ? "Reference Station" : "Reference Station  ");
+        JoinTexts(out, size, plotPanel ? "Reference Station" : "Reference Station  ", "");
     } else if (mode >= NAV_FAIL_FIRST && mode < (int)NAV_FAIL_FIRST + (int)NAV_FAILURES) {
-        snprintf(out, size, "%s", NavFailTexts[mode - NAV_FAIL_FIRST]);
+        JoinTexts(out, size, NavFailTexts[mode - NAV_FAIL_FIRST], "");
     } else if (mode >= 0 && mode < NAV_MODES) {
         const char* d = DynamicsTexts[dynamics >= 0 && dynamics < DYNAMICS ? dynamics : 4];
-        if (plotPanel) snprintf(out, size, "%s         ", d);
-        else snprintf(out, size, "%s%s", d, NavModeTexts[mode]);
+        JoinTexts(out, size, d, plotPanel ? "         " : NavModeTexts[mode]);
     } else if (DebugEnabled) {
         snprintf(out, size, "%s%6d", plotPanel ? "?? Nav mode" : "??Nav mode", mode);
     } else {
-        snprintf(out, size, "%s", "    ???    ");
+        JoinTexts(out, size, "    ???    ", "");
     }
 }
 

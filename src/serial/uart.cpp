@@ -194,11 +194,6 @@ int RingTakeOverflow(int port, int reader) {
     return flag.exchange(0);
 }
 
-uint32_t RingWriteIndex(int port) {
-    if (port < 0 || port > 1 || !Rings[port]) return 0;
-    return Rings[port]->WriteIndex.load(std::memory_order_acquire);
-}
-
 void ComErrorAdd(SerialPort* port, int32_t count) {
     if (count <= 0) return;
     int32_t c = port->ComErrorCount + count % COM_ERROR_WRAP;

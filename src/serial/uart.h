@@ -109,7 +109,10 @@ void RingDiscardReceived(int port);
 // that a loss flagged while a report is showing waits for the next report.
 int RingTakeOverflow(int port, int reader);
 // Bytes waiting for reader A or B; reading them is the caller's, using ReadA/ReadB.
-uint32_t RingWriteIndex(int port);             // acquire load
+inline uint32_t RingWriteIndex(int port) {     // acquire load
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    return Rings[port]->WriteIndex.load(std::memory_order_acquire);
+}
 // Adds line errors to ComErrorCount, which shows 0 again at COM_ERROR_WRAP.
 void ComErrorAdd(SerialPort* port, int32_t count);
 

@@ -105,6 +105,18 @@ int FmtLongField(char* out, int32_t v, int width) {
 
 struct AngleParts { int deg; double min; int width; int prec; };
 
+// Half a unit of the last of prec (0..5) decimals of a minute, in degrees:
+// what rounds the minutes, worked out once for each number of decimals.
+static double MinuteRounding(int prec) {
+    static const struct Table {
+        double Half[6];
+        Table() {
+            for (int p = 0; p < 6; p++) Half[p] = 0.5 * std::pow(10.0, -p) / 60.0;
+        }
+    } table;
+    return table.Half[prec];
+}
+
 // Whole degrees and minutes of |x| for prec decimals of the minutes; minutes
 // that would round to 60 carry into the degrees.
 static AngleParts SplitAngle(double x, int prec) {
@@ -115,7 +127,7 @@ static AngleParts SplitAngle(double x, int prec) {
     // Clamped in radians first: a huge stored angle must not overflow here.
     double rad = std::fabs(x);
     double deg = rad > ANGLE_DEGREES_MAX * PI / 180.0 ? ANGLE_DEGREES_MAX : rad * 180.0 / PI;
-    double d = std::floor(deg + 0.5 * std::pow(10.0, -a.prec) / 60.0);
+    double d = std::floor(deg + MinuteRounding(a.prec));
     a.deg = (int)d;
     a.min = (deg - d) * 60.0;
     if (a.min < 0) a.min = 0;
@@ -183,12 +195,23 @@ int LonNmea(double x, int prec, char* out) { return AngleNmea(x, prec, out, 1); 
 
 // ---- time and date -----------------------------------------------------------
 
+// "%02i" of v in 0..99.
+static void PutTwoDigits(char* out, int v) {
+    out[0] = (char)('0' + v / 10);
+    out[1] = (char)('0' + v % 10);
+}
+
 int TimeText(char* out, int32_t s) {
     if (s == NOVAL_TIME) { strcpy(out, "  :  :  "); return 8; }
     // Any other value is read as a time of day, so the text is always 8 long.
     int32_t t = s % 86400;
     if (t < 0) t += 86400;
-    snprintf(out, 9, "%02i:%02i:%02i", (int)(t / 3600), (int)(t / 60 % 60), (int)(t % 60));
+    PutTwoDigits(out, (int)(t / 3600));
+    out[2] = ':';
+    PutTwoDigits(out + 3, (int)(t / 60 % 60));
+    out[5] = ':';
+    PutTwoDigits(out + 6, (int)(t % 60));
+    out[8] = 0;
     return 8;
 }
 
@@ -196,7 +219,17 @@ int DateText(char* out, int16_t n) {
     if (n == 0) { strcpy(out, "  /  /    "); return 10; }
     int day, month, year;
     DaysToDate(n, &day, &month, &year);
-    snprintf(out, 11, "%02i/%02i/%4i", month, day, year);
+    if (month < 0 || month > 99 || day < 0 || day > 99 || year < 1000 || year > 9999) {
+        snprintf(out, 11, "%02i/%02i/%4i", month, day, year);
+        return 10;
+    }
+    PutTwoDigits(out, month);
+    out[2] = '/';
+    PutTwoDigits(out + 3, day);
+    out[5] = '/';
+    PutTwoDigits(out + 6, year / 100);
+    PutTwoDigits(out + 8, year % 100);
+    out[10] = 0;
     return 10;
 }
 

@@ -2,7 +2,9 @@
 // scrolling, clearing, cells, colours, video modes, pixels and the dump.
 #include <gtest/gtest.h>
 #include "platform/con_internal.h"
+#include <cstring>
 #include <string>
+#include <vector>
 
 int GfxNearestColour(long palette);
 
@@ -341,6 +343,98 @@ TEST_F(Console, PrintfAndDump) {
     char small[10];
     ConDumpText(small, sizeof small);
     EXPECT_EQ(std::string(small), "Ch 007   ");
+}
+
+// The whole screen's cells and the cursor, to compare two ways of writing.
+std::vector<uint16_t> CellsAndCursor() {
+    std::vector<uint16_t> v;
+    for (int r = 1; r <= CON_ROWS; r++)
+        for (int c = 1; c <= CON_COLS; c++) v.push_back(ConCellAt(r, c));
+    int row, col;
+    ConGetCursor(&row, &col);
+    v.push_back((uint16_t)row);
+    v.push_back((uint16_t)col);
+    return v;
+}
+
+struct RunCase { const char* label; int top, left, bottom, right, wrap, row, col; std::string text; };
+const RunCase RunCases[] = {
+    {"whole screen, text and line feeds", 1, 1, 25, 80, 0, 3, 70, "abcdefghijklmnop\nqr\rst"},
+    {"whole screen, wrap into the next rows", 1, 1, 25, 80, 1, 3, 70, std::string(200, 'w') + "\nx"},
+    {"bottom row with wrap scrolls", 1, 1, 25, 80, 1, 25, 75, "0123456789abcdef"},
+    {"narrow window, wrap off cuts", 5, 10, 7, 14, 0, 1, 3, "ABCDEFG\nHIJKLMN\r12"},
+    {"narrow window, wrap on scrolls it", 5, 10, 7, 14, 1, 2, 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {"one column", 4, 40, 8, 40, 1, 1, 1, "abc\ndef"},
+    {"edge reached, then a carriage return", 5, 10, 7, 14, 0, 1, 1, "ABCDE\rF"},
+};
+
+// Text written in one call fills the cells exactly as its characters written
+// one at a time do, whatever the window, wrap, edges and control characters.
+TEST_F(Console, TextInOneCallEqualsItsCharactersOneByOne) {
+    for (const RunCase& c : RunCases) {
+        std::vector<uint16_t> result[2];
+        for (int way = 0; way < 2; way++) {
+            SetUp();
+            ConSetCursor(1, 1);
+            for (int r = 1; r <= 25; r++) {
+                ConSetCursor(r, 1);
+                ConWrite(std::string(80, (char)('A' + r)).c_str());
+            }
+            ConSetWindow(c.top, c.left, c.bottom, c.right);
+            ConWrap(c.wrap);
+            ConSetTextColour(14);
+            ConSetCursor(c.row, c.col);
+            if (way == 0) ConWriteN(c.text.data(), (int)c.text.size());
+            else
+                for (char ch : c.text) ConWriteN(&ch, 1);
+            result[way] = CellsAndCursor();
+        }
+        EXPECT_EQ(result[0], result[1]) << c.label;
+    }
+}
+
+struct PutAtCase { const char* label; int row, col, wrap; const char* text; int written; };
+const PutAtCase PutAtCases[] = {
+    {"inside a row", 3, 10, 1, "Hello", 1},
+    {"up to the right edge", 3, 76, 1, "Hello", 1},
+    {"bottom right cell, wrap off", 25, 76, 0, "Hello", 1},
+    {"bottom right cell, wrap on would scroll", 25, 76, 1, "Hello", 0},
+    {"past the right edge", 3, 77, 0, "Hello", 0},
+    {"a line feed in it", 3, 10, 0, "He\nllo", 0},
+    {"a carriage return in it", 3, 10, 0, "He\rllo", 0},
+    {"row beyond the screen", 26, 10, 0, "Hello", 0},
+    {"column 0", 3, 0, 0, "Hello", 0},
+    {"empty text", 3, 10, 1, "", 1},
+};
+
+// Text put at a screen position lands there in the colours given and leaves
+// the window, cursor and colours alone; text that would not stay on its row
+// is refused and changes nothing.
+TEST_F(Console, TextPutAtAPositionLeavesTheConsoleAlone) {
+    for (const PutAtCase& c : PutAtCases) {
+        SetUp();
+        ConSetWindow(6, 2, 24, 79);
+        ConSetCursor(4, 7);
+        ConSetTextColour(3);
+        ConSetBackground(1);
+        ConWrap(c.wrap);
+        std::vector<uint16_t> before = CellsAndCursor();
+        int n = (int)strlen(c.text);
+        EXPECT_EQ(ConPutTextAt(c.row, c.col, 14, 4, c.text, n), c.written) << c.label;
+        std::vector<uint16_t> after = CellsAndCursor();
+        if (c.written) {
+            for (int i = 0; i < n; i++) {
+                EXPECT_EQ(ConCellAt(c.row, c.col + i), (uint16_t)((unsigned char)c.text[i] | 0x4E00)) << c.label;
+                after[(c.row - 1) * CON_COLS + c.col - 1 + i] = before[(c.row - 1) * CON_COLS + c.col - 1 + i];
+            }
+        }
+        EXPECT_EQ(after, before) << c.label;
+        int top, left, bottom, right;
+        ConGetWindow(&top, &left, &bottom, &right);
+        EXPECT_EQ(top * 1000000 + left * 10000 + bottom * 100 + right, 6022479) << c.label;
+        EXPECT_EQ(ConGetTextColour(), 3) << c.label;
+        EXPECT_EQ(ConGetBackground(), 1) << c.label;
+    }
 }
 
 }  // namespace

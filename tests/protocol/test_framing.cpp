@@ -169,6 +169,104 @@ TEST_F(FramingTest, GarbageStreamNeverDeliversStaleText) {
     }
 }
 
+// The assembly rules taken one byte at a time, on a stream of absolute
+// positions: what AssembleSentences must do, however it reads the ring.
+struct AssemblyModel {
+    std::string stream;
+    size_t read = 0;
+    std::string line;
+    bool cutPending = false;
+    size_t cutAt = 0;
+    std::vector<std::string> delivered;
+    int errors = 0;
+
+    static int Hex(char c) {
+        const char* digits = "0123456789ABCDEF";
+        const char* at = c ? strchr(digits, c) : nullptr;
+        return at ? (int)(at - digits) : -1;
+    }
+    int Call(size_t write) {
+        while (line.empty() && read != write) {
+            if (cutPending && read == cutAt) cutPending = false;
+            if (stream[read++] == '$') line = "$";
+        }
+        for (;;) {
+            char ch;
+            bool cut = cutPending && read == cutAt;
+            if (cut) cutPending = false;
+            if (cut && !line.empty()) ch = '\n';
+            else if (read != write) ch = stream[read++];
+            else break;
+            line += ch;
+            if (line.size() >= LINE_DISCARD_LENGTH) { line.clear(); continue; }
+            if (ch != '\r' && ch != '\n') continue;
+            std::string text = line.substr(0, line.size() - 1);
+            line.clear();
+            if (text.size() < 7 || text.compare(0, 7, "$PXKRG,") != 0) continue;
+            size_t n = text.size();
+            unsigned char sum = 0;
+            for (size_t i = 1; i + 3 < n; i++) sum ^= (unsigned char)text[i];
+            int high = Hex(text[n - 2]), low = Hex(text[n - 1]);
+            if (text[n - 3] == '*' && high >= 0 && low >= 0 && high * 16 + low == sum) delivered.push_back(text);
+            else errors++;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+// A long stream of good and bad sentences, other lines, noise, overlong
+// lines, lone terminators and cuts, fed in pieces of every size across the
+// ring's end and assembled a few calls at a time: the same calls deliver the
+// same lines and count the same checksum errors as the rules byte by byte.
+TEST_F(FramingTest, AssemblyInRunsEqualsTheRulesByteByByte) {
+    CaptureDecoders();
+    unsigned seed = 2024;
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    AssemblyModel model;
+    while (model.stream.size() < 300000) {
+        switch (next(9)) {
+        case 0: case 1: case 2: model.stream += Pxk(next(2) ? 23 : 0, "5130.1234,N,00007.5678,W"); break;
+        case 3: model.stream += Lower(Pxk(23, "1,2,3")); break;
+        case 4: model.stream += "$GPGGA,123456,5130.1234,N*5A\r\n"; break;
+        case 5: model.stream += "$" + std::string(200 + next(120), 'x') + (next(2) ? "\r" : "\n"); break;
+        case 6: model.stream += next(2) ? "\r" : "$$"; break;
+        case 7: model.stream += "$PXKRG,000,NAV"; break;   // cut short, no checksum
+        default:
+            for (unsigned k = next(40); k > 0; k--) model.stream += (char)(1 + next(255));
+        }
+    }
+    uint64_t errorsBefore = Links[0].ChecksumErrors;
+    ReceiveRing* r = Rings[0];
+    const uint32_t start = RING_SIZE - 1000;
+    r->WriteIndex.store(start);
+    r->ReadA = start;
+    size_t fed = 0;
+    while (fed < model.stream.size()) {
+        size_t k = next(10) == 0 ? 1 + next(600) : 1 + next(40);
+        if (k > model.stream.size() - fed) k = model.stream.size() - fed;
+        FeedRing(0, model.stream.substr(fed, k));
+        fed += k;
+        if (next(40) == 0) {   // the device went away after these bytes
+            r->CutAt = RingWriteIndex(0);
+            r->CutPending = 1;
+            model.cutPending = true;
+            model.cutAt = fed;
+        }
+        for (unsigned calls = 1 + next(3); calls > 0 || fed - model.read > 20000; calls = calls ? calls - 1 : 0)
+            ASSERT_EQ(AssembleSentences(0), model.Call(fed)) << "at byte " << model.read;
+        ASSERT_EQ(r->ReadA.load(), (uint32_t)((start + model.read) % RING_SIZE));
+    }
+    ASSERT_EQ(Decoded.size(), model.delivered.size());
+    for (size_t i = 0; i < Decoded.size(); i++) ASSERT_EQ(Decoded[i].line, model.delivered[i]) << i;
+    EXPECT_EQ(Links[0].ChecksumErrors - errorsBefore, (uint64_t)model.errors);
+    EXPECT_GT(model.delivered.size(), 1000u);
+    EXPECT_GT(model.errors, 100);
+}
+
 // ---- replay ----
 
 class ReplayTest : public ProtocolTest {

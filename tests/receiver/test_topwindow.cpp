@@ -15,6 +15,7 @@
 #include "tui/keys.h"
 #include "tui/screen.h"
 #include <string.h>
+#include <vector>
 
 class TopWindowTest : public ReceiverTest {};
 
@@ -395,4 +396,61 @@ TEST_F(TopWindowTest, AViewInItsOwnLayoutLeavesTheValuesAndMendsTitleAndLabels) 
     EXPECT_EQ(CellsAt(5, 2, 20), "F       SNR    SS   ");
     EXPECT_EQ(CellsAt(4, 75, 4), " 1.6");
     EXPECT_EQ(CellsAt(2, 2, 3), "Lat");
+}
+
+// The console's state and every cell, to compare a cell write with its
+// reference: a save, the whole screen, the slot's colours, the text, and a
+// restore.
+static std::vector<long> ConsoleNow() {
+    std::vector<long> v;
+    int a, b, c, d;
+    ConGetWindow(&a, &b, &c, &d);
+    v.insert(v.end(), {a, b, c, d});
+    ConGetCursor(&a, &b);
+    v.insert(v.end(), {a, b, ConGetTextColour(), ConGetBackground(), GfxGetColour()});
+    for (int r = 1; r <= CON_ROWS; r++)
+        for (int col = 1; col <= CON_COLS; col++) v.push_back(ConCellAt(r, col));
+    return v;
+}
+
+TEST_F(TopWindowTest, ACellWriteLeavesTheConsoleAsASaveAndRestoreDoes) {
+    struct Case { const char* label; int row, col, wrap, graphics; const char* text; };
+    static const Case Cases[] = {
+        {"a value inside its row", 2, 13, 0, 0, "N 51 30.12340"},
+        {"to the right edge with wrap on", 5, 75, 1, 0, " 1.6 "},
+        {"in graphics mode", 3, 20, 0, 1, "12:34:56"},
+        {"past the right edge", 4, 78, 0, 0, "12345"},
+        {"bottom right with wrap on", 25, 76, 1, 1, "abcde"},
+        {"with a line feed", 6, 10, 0, 0, "ab\ncd"},
+    };
+    int savedGraphics = GraphicsActive;
+    for (const Case& c : Cases) {
+        std::vector<long> result[2];
+        for (int way = 0; way < 2; way++) {
+            FillScreen('.');
+            GraphicsActive = c.graphics;
+            GfxSetColour(9);
+            ConSetTextColour(3);
+            ConSetBackground(1);
+            ConSetWindow(6, 2, 24, 79);
+            ConWrap(c.wrap);
+            ConSetCursor(2, 78);
+            ConWrite("x");            // the cursor stands past the right edge
+            if (way == 0) {
+                WriteCellText(c.row, c.col, SLOT_DATA, c.text);
+            } else {
+                ConsoleState s = SaveConsole();
+                FullWindow();
+                SetColour(ColourScheme[SLOT_DATA]);
+                ConSetCursor(c.row, c.col);
+                ConWrite(c.text);
+                RestoreConsole(s);
+            }
+            result[way] = ConsoleNow();
+        }
+        EXPECT_EQ(result[0], result[1]) << c.label;
+    }
+    GraphicsActive = savedGraphics;
+    ConWrap(0);
+    FullWindow();
 }

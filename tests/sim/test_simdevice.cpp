@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <algorithm>
 #include <chrono>
 #include "platform/idle.h"
 
@@ -246,6 +247,59 @@ TEST_F(SimDeviceTest, AServedDeviceIsSteppedOnlyWhenItHasSomething) {
         EXPECT_EQ(Inputs, c.wantInputs);
         EXPECT_EQ((int)(RingWriteIndex(0) - before), c.wantBytes);
     }
+}
+
+// A device kind that keeps what the program sent and sends one block bigger
+// than the ring, once.
+std::string HeardBytes, BlockBytes;
+int BlockSent;
+void* BlockOpen(const char*, char*, int) { return &BlockSent; }
+void BlockInput(void*, double, const char* bytes, int count) { HeardBytes.append(bytes, count); }
+int BlockOutput(void*, double, char* out, int cap) {
+    int n = (int)std::min<size_t>(BlockBytes.size() - BlockSent, (size_t)cap);
+    memcpy(out, BlockBytes.data() + BlockSent, n);
+    BlockSent += n;
+    return n;
+}
+const SerDevKindOps BlockKind = {"block:", CountCheck, BlockOpen, CountClose, BlockInput, BlockOutput,
+                                 nullptr, nullptr, nullptr, nullptr};
+
+// Over a socket pair or a line in memory, a served device hears what the
+// program sends in order, and its output that finds the ring full waits, in
+// order, until the readers made room.
+TEST_F(SimDeviceTest, AServedLineKeepsTheOrderBothWays) {
+    ASSERT_TRUE(SerDevRegisterKind(&BlockKind));
+    BlockBytes.clear();
+    for (int i = 0; BlockBytes.size() < RING_SIZE * 3 / 2; i++) BlockBytes += "$LINE," + std::to_string(i) + "\r\n";
+    for (int inMemory = 0; inMemory < 2; inMemory++) {
+        SCOPED_TRACE(inMemory ? "a line in memory" : "a socket pair");
+        SerDevServeInMemory(inMemory);
+        HeardBytes.clear();
+        BlockSent = 0;
+        ASSERT_TRUE(SetPortDevice(0, "block:a"));
+        Settings.CduPort = 0;
+        Settings.DataPort = 2;
+        SETPORT(0);
+        std::string sent;
+        for (int i = 0; i < 40; i++) {
+            std::string line = "$CDGPQ," + std::to_string(i) + "\r\n";
+            EXPECT_EQ(TransmitText(&Ports[0], line.c_str()), (int)line.size());
+            sent += line;
+        }
+        std::string received;
+        ReceiveRing* r = Rings[0];
+        uint32_t from = RingWriteIndex(0);
+        for (int pass = 0; pass < 20 && received.size() < BlockBytes.size(); pass++) {
+            SerialService();
+            uint32_t to = RingWriteIndex(0);
+            for (uint32_t k = from; k != to; k = (k + 1) % RING_SIZE) received += (char)r->Data[k];
+            r->ReadA = r->ReadB = from = to;   // the readers take it all
+        }
+        EXPECT_NE(HeardBytes.find(sent), std::string::npos);
+        EXPECT_EQ(received, BlockBytes);
+        RestorePortByIndex(0);
+    }
+    SerDevServeInMemory(0);
 }
 
 TEST_F(SimDeviceTest, ForgettingGivesFreshUnits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tui/fields.h"
+#include <stdio.h>
 
 struct DateCase { const char* label; int day, month, year; int want; };
 static const DateCase DateCases[] = {
@@ -100,4 +101,30 @@ TEST(Calendar, DateTextAndParseDate) {
     EXPECT_EQ(ParseDate(" 6 / 5 / 2156 "), -1101);
     EXPECT_EQ(ParseDate("6/5"), 0);
     EXPECT_EQ(ParseDate("6/5/2156/1"), 0);
+}
+
+// The texts of every day number and of times of day, negative and beyond a
+// day included, are their printf forms "%02i/%02i/%4i" and "%02i:%02i:%02i".
+TEST(Calendar, DateAndTimeTextsAreTheirPrintfForms) {
+    char out[16], want[32];
+    for (int n = -32768; n <= 32767; n++) {
+        ASSERT_EQ(DateText(out, (int16_t)n), 10);
+        if (n == 0) {
+            EXPECT_STREQ(out, "  /  /    ");
+            continue;
+        }
+        int day, month, year;
+        DaysToDate((int16_t)n, &day, &month, &year);
+        snprintf(want, sizeof want, "%02i/%02i/%4i", month, day, year);
+        ASSERT_STREQ(out, want) << n;
+    }
+    for (int32_t s = -2 * 86400; s <= 2 * 86400; s++) {
+        if (s == NOVAL_TIME) continue;
+        ASSERT_EQ(TimeText(out, s), 8);
+        int32_t t = ((s % 86400) + 86400) % 86400;
+        snprintf(want, sizeof want, "%02i:%02i:%02i", (int)(t / 3600), (int)(t / 60 % 60), (int)(t % 60));
+        ASSERT_STREQ(out, want) << s;
+    }
+    EXPECT_EQ(TimeText(out, NOVAL_TIME), 8);
+    EXPECT_STREQ(out, "  :  :  ");
 }
