@@ -722,9 +722,10 @@ static void RunOnce(const FuzzScript& s) {
     if (LastWarm) EndWarmRun();
     if (chdir(home) != 0) abort();
     if (getenv("FUZZ_TRACE"))
-        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d, %d changed-field checks\n",
-                LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore), IdleCount,
-                NextKey, EscPresses, CurrentScreen, ChangedFieldChecks);
+        fprintf(stderr, "run (%s): %llu passes, %d idle waits, %zu keys, escs %d, screen %d, %d changed-field checks, "
+                "image %d%s\n", LastWarm ? "from the image" : "fresh", (unsigned long long)(CyclePasses - passesBefore),
+                IdleCount, NextKey, EscPresses, CurrentScreen, ChangedFieldChecks, ImageGeneration,
+                StartedValid ? "" : " (given up)");
     if (getenv("FUZZ_TRACE") && !strcmp(getenv("FUZZ_TRACE"), "screen")) {
         char screen[CON_ROWS * (CON_COLS + 1) + 1];
         ConDumpText(screen, sizeof screen);
