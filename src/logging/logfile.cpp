@@ -1,5 +1,6 @@
 // Log channels and their files: opening with numbered rotation, writing,
-// commits to disk and stops with the reason shown.
+// commits to disk (in the background on the write path) and stops with the
+// reason shown.
 // Owns LogChannel (five channels) and the messages of stops that happen
 // while a stop message is already open.
 //
@@ -28,8 +29,8 @@
 #include "tui/screen.h"
 
 LogChannelRec LogChannel[LOG_CHANNELS] = {
-    {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}},
-    {-1, 0, 0, 0.0f, 0, {0}}, {-1, 0, 0, 0.0f, 0, {0}},
+    {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}},
+    {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}},
 };
 
 enum { LOG_FILE_MODE = 0600 };              // read and write by the owner
@@ -81,6 +82,19 @@ static int FlushChannel(int channel) {
     return WriteWholeLines(c, c->Buffer, count, c->Size - count);
 }
 
+// A flush to disk that failed on a file that can be flushed: a pipe or a
+// device is written all the same.
+static int SyncFailed() { return errno != EINVAL && errno != EROFS; }
+
+// Waits for the channel's commit in the background; 0 with LogErrno set when it failed.
+static int EndCommitBehind(LogChannelRec* c) {
+    PlatSyncRec* behind = c->Behind;
+    c->Behind = nullptr;
+    if (PlatSyncEnd(behind) || !SyncFailed()) return 1;
+    LogErrno = errno;
+    return 0;
+}
+
 // Closes the channel's file after writing what it holds and flushing it to
 // disk; gives 0 when the held bytes could not be written.
 static int CloseChannelFile(int channel) {
@@ -88,6 +102,7 @@ static int CloseChannelFile(int channel) {
     if (c->Handle < 0) return 1;
     int ok = FlushChannel(channel);
     int keep = LogErrno;
+    EndCommitBehind(c);
     PlatSys.Fdatasync(c->Handle);
     PlatSys.Close(c->Handle);
     c->Handle = -1;
@@ -327,9 +342,26 @@ int LogCommit(int channel) {
     if (!ValidChannel(channel)) return 0;
     LogChannelRec* c = &LogChannel[channel];
     if (c->Handle < 0) return 0;
-    if (!FlushChannel(channel)) return 0;
-    // A file that can not be synchronised (a pipe, a device) is written all the same.
-    if (PlatSys.Fdatasync(c->Handle) != 0 && errno != EINVAL && errno != EROFS) {
+    if (!FlushChannel(channel) || !EndCommitBehind(c)) return 0;
+    if (PlatSys.Fdatasync(c->Handle) != 0 && SyncFailed()) {
+        LogErrno = errno;
+        return 0;
+    }
+    return 1;
+}
+
+// The commit of the write path: what is held goes to the file and a flush to
+// disk starts in the background, once the one before it has ended, so that
+// the program goes on while the disk works. Every half of LOG_COMMIT_BYTES
+// starts one: at most LOG_COMMIT_BYTES are ever not yet on disk.
+// 0 with LogErrno set when the file could not be written or flushed.
+static int CommitBehind(int channel) {
+    LogChannelRec* c = &LogChannel[channel];
+    if (!FlushChannel(channel) || !EndCommitBehind(c)) return 0;
+    c->Behind = PlatSyncBehind(c->Handle);
+    if (c->Behind) return 1;
+    // No thread to be had: the flush is made here.
+    if (PlatSys.Fdatasync(c->Handle) != 0 && SyncFailed()) {
         LogErrno = errno;
         return 0;
     }
@@ -361,9 +393,9 @@ int LogWrite(int channel, const void* data, int length) {
     }
     c->Size += length;
     c->SinceCommit += length;
-    if (c->SinceCommit > LOG_COMMIT_BYTES) {
+    if (c->SinceCommit > LOG_COMMIT_BYTES / 2) {
         c->SinceCommit = 0;
-        if (!LogCommit(channel)) {
+        if (!CommitBehind(channel)) {
             LogStop(channel, nullptr);
             return 0;
         }

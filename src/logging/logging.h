@@ -10,16 +10,20 @@
 #include "app/settings.h"
 
 struct FldDesc;
+struct PlatSyncRec;
 
 enum { LOG_LINE_SIZE = 256 };            // a received line is written in pieces of at most this
-enum { LOG_COMMIT_BYTES = 100000 };      // the file is flushed to disk after this many bytes
+// At most this many bytes of a file are not yet on disk: a flush to disk
+// starts in the background after every half of it, once the one before has ended.
+enum { LOG_COMMIT_BYTES = 100000 };
 enum { LOG_BUFFER_SIZE = 32768 };        // bytes held before they are written to the file
 enum { LOG_NAME_MAX = 40 };              // longest file name the settings field keeps
 
 struct LogChannelRec {
     int      Handle;          // -1 while no file is open
     int64_t  Size;            // bytes in the file: its length when opened, then counted
-    int32_t  SinceCommit;     // bytes written since the last LogCommit
+    int32_t  SinceCommit;     // bytes written since the last commit started
+    PlatSyncRec* Behind;      // the commit running in the background, or nullptr
     float    FreeMB;          // free space where the file lives, megabytes of 1,048,576 bytes
     int      Pending;         // bytes of Buffer not yet written to the file
     unsigned char Buffer[LOG_BUFFER_SIZE];
@@ -33,7 +37,7 @@ int  LogOpen(int channel, int next, int silent);
 // Gives 1 when the bytes were taken for the file, 0 when the channel is not
 // logging or the file could not be written (the channel is then stopped).
 int  LogWrite(int channel, const void* data, int length);
-// Writes what is held and flushes the file to disk; 0 on failure.
+// Writes what is held and flushes the file to disk, waiting for it; 0 on failure.
 int  LogCommit(int channel);
 // Stops the channel and tells the operator why: text nullptr shows the
 // system's text for the failure, "" shows nothing.

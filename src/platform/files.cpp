@@ -2,6 +2,8 @@
 #include "platform/files.h"
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -154,4 +156,67 @@ int PlatFileNamed(int fd) {
     int links;
     if (PlatSys.FileStatus(fd, &length, &links) != 0) return 1;   // can not tell: assume it is
     return links > 0;
+}
+
+// ---- flushes behind ---------------------------------------------------------------
+
+// One flush: its own handle on the file, so that the caller may close or
+// reopen its handle meanwhile, and the table's call as it was when the flush
+// started (the thread never reads the table, which tests change).
+struct PlatSyncRec {
+    pthread_t Thread;
+    int Fd;
+    int (*Sync)(int fd);
+    int Result;   // the call's result
+    int Error;    // its errno
+};
+
+enum { SYNC_STACK_BYTES = 262144 };  // the thread makes one call (room for the sanitizers)
+
+static void* SyncLoop(void* arg) {
+    PlatSyncRec* s = (PlatSyncRec*)arg;
+    s->Result = s->Sync(s->Fd);
+    s->Error = errno;
+    close(s->Fd);
+    return nullptr;
+}
+
+PlatSyncRec* PlatSyncBehind(int fd) {
+    PlatSyncRec* s = new PlatSyncRec();
+    s->Sync = PlatSys.Fdatasync;
+    s->Fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (s->Fd < 0) {
+        int e = errno;
+        delete s;
+        errno = e;
+        return nullptr;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, SYNC_STACK_BYTES);
+    // The thread takes no asynchronous signals: they stay with the main
+    // thread, whose handlers expect them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    int err = pthread_create(&s->Thread, &attr, SyncLoop, s);
+    pthread_sigmask(SIG_SETMASK, &old, 0);
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+        close(s->Fd);
+        delete s;
+        errno = err;
+        return nullptr;
+    }
+    return s;
+}
+
+int PlatSyncEnd(PlatSyncRec* s) {
+    if (!s) return 1;
+    pthread_join(s->Thread, nullptr);
+    int ok = s->Result == 0;
+    int e = s->Error;
+    delete s;
+    if (!ok) errno = e;
+    return ok;
 }

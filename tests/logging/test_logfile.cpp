@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,8 +59,26 @@ ssize_t BudgetWrite(int fd, const void* buf, size_t count) {
     if (w > 0) Budget -= w;
     return w;
 }
-int Syncs;
-int CountSync(int fd) { Syncs++; return fdatasync(fd); }
+// Flushes to disk, counted; SyncedBytes is the length of the file that the
+// last successful flush covered (flushes may run in a thread of their own).
+std::atomic<int> Syncs;
+std::atomic<int64_t> SyncedBytes;
+int CountSync(int fd) {
+    struct stat st;
+    int64_t covered = fstat(fd, &st) == 0 ? (int64_t)st.st_size : 0;
+    int r = fdatasync(fd);
+    if (r == 0 && covered > SyncedBytes.load()) SyncedBytes.store(covered);
+    Syncs++;
+    return r;
+}
+// The flushes of one file fail (whatever handle they come through); others are made.
+ino_t FailInode;
+int FailSync(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_ino != FailInode) return fdatasync(fd);
+    errno = EIO;
+    return -1;
+}
 int OpenError;
 int FailOpen(const char* path, int flags, int mode) {
     if (!strstr(path, "/LOG.000")) return open(path, flags, mode);
@@ -86,6 +105,7 @@ struct LogTest : ProtocolTest {
         SettingsDirty = 0;
         FaultChannel = -1;
         Syncs = 0;
+        SyncedBytes = 0;
         BeepCount = 0;
     }
     void TearDown() override {
@@ -544,16 +564,50 @@ TEST_F(LogTest, OnThePlotAStopWritesDiskFullInsteadOfABox) {
 
 // ---- commits ------------------------------------------------------------------------------------
 
-TEST_F(LogTest, CommitsEvery100000BytesNotEveryLine) {
+// A flush to disk starts after every 50,000 bytes, in the background, once
+// the one before it has ended: never more than 100,000 bytes (and the line
+// being taken) are not yet on disk, and the program does not wait for the disk.
+TEST_F(LogTest, CommitsKeepAtMost100000BytesOffTheDiskNotEveryLine) {
     Use(0, "RVCDU.000");
     ASSERT_EQ(LogOpen(0, 0, 1), 1);
     PlatSys.Fdatasync = CountSync;
     std::string line(79, 'c');
     line += '\n';
-    for (int i = 0; i < 12500; i++) LogWrite(0, line.data(), (int)line.size());   // 1,000,000 bytes
-    EXPECT_EQ(Syncs, 9);
+    int64_t worst = 0;
+    for (int i = 0; i < 12500; i++) {                                         // 1,000,000 bytes
+        ASSERT_EQ(LogWrite(0, line.data(), (int)line.size()), 1);
+        int64_t unsynced = LogChannel[0].Size - SyncedBytes.load();
+        if (unsynced > worst) worst = unsynced;
+    }
+    EXPECT_LE(worst, LOG_COMMIT_BYTES + (int64_t)line.size()) << "bytes not yet on disk";
+    EXPECT_GT(worst, LOG_COMMIT_BYTES / 2);
     LogClose(0);
+    EXPECT_EQ(Syncs, 19 + 1) << "one every 50,080 bytes, and the close's";
+    EXPECT_EQ(SyncedBytes, 1000000);
     EXPECT_EQ(ReadFile(Path("RVCDU.000")).size(), 1000000u);
+}
+
+// A flush that fails in the background stops the channel at the next commit
+// with the system's text, before 100,000 more bytes are taken.
+TEST_F(LogTest, ACommitThatFailsStopsTheChannel) {
+    Use(0, "RVCDU.000");
+    ASSERT_EQ(LogOpen(0, 0, 1), 1);
+    struct stat st;
+    ASSERT_EQ(stat(Path("RVCDU.000").c_str(), &st), 0);
+    FailInode = st.st_ino;
+    PlatSys.Fdatasync = FailSync;
+    PressKeyAt(0, KEY_ESC);
+    std::string line(79, 'c');
+    line += '\n';
+    int64_t taken = 0;
+    for (int i = 0; i < 12500 && LogWrite(0, line.data(), (int)line.size()); i++) taken += (int64_t)line.size();
+    PlatSysReset();
+    EXPECT_EQ(Settings.Log[0].Logging, 0);
+    EXPECT_LE(taken, LOG_COMMIT_BYTES + 2 * (int64_t)line.size());
+    std::string box = BoxShown();
+    EXPECT_TRUE(ScreenHas(box, ("Can not write " + Path("RVCDU.000") + " to disc.").c_str())) << box;
+    EXPECT_TRUE(ScreenHas(box, "Input/output error")) << box;
+    EXPECT_EQ(SaveStackDepth(), 0);
 }
 
 // ---- sent sentences, the shell, the exit -------------------------------------------------------------
