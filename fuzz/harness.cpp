@@ -479,8 +479,12 @@ void FuzzInit() {
     static int done;
     if (done) return;
     done = 1;
-    static char dir[] = "/tmp/cdu-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) abort();
+    // On a memory file system when there is one: the program makes, renames
+    // and deletes files in many runs (settings saves, logs).
+    static char shm[] = "/dev/shm/cdu-fuzz-XXXXXX", tmp[] = "/tmp/cdu-fuzz-XXXXXX";
+    char* dir = shm;
+    if (!mkdtemp(dir)) dir = tmp;
+    if (dir == tmp && !mkdtemp(dir)) abort();
     Sandbox = dir;
     atexit(RemoveSandbox);
     setenv("HOME", dir, 1);

@@ -191,11 +191,12 @@ void ConWriteN(const char* text, int count) {
     SyncCursor();
 }
 
-int ConPutTextAt(int row, int col, short colour, long background, const char* text, int count) {
-    if (row < 1 || row > CON_ROWS || col < 1 || count < 0 || col + count - 1 > CON_COLS) return 0;
+int ConPutTextAt(int row, int col, short colour, long background, const char* text) {
+    if (row < 1 || row > CON_ROWS || col < 1 || col > CON_COLS) return 0;
+    int count = 0;
+    for (; text[count]; count++)
+        if (MovesCursor((unsigned char)text[count]) || col + count > CON_COLS) return 0;
     if (WrapOn && row == CON_ROWS && col + count - 1 == CON_COLS) return 0;   // the screen would scroll
-    for (int i = 0; i < count; i++)
-        if (MovesCursor((unsigned char)text[i])) return 0;
     uint16_t attr = (uint16_t)(AttrOf(colour, background) << 8);
     for (int i = 0; i < count; i++) PutCell(row - 1, col - 1 + i, (uint16_t)((unsigned char)text[i] | attr), 1);
     return 1;

@@ -51,13 +51,13 @@ void ConClearSuspended();
 void  ConWrite(const char* text);
 void  ConWriteN(const char* text, int count);
 void  ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Writes count characters at a screen position (1-based) in the colours
-// given, as a window of the whole screen takes them, and leaves the window,
-// the cursor and the current colours as they are. Gives 0 and writes nothing
-// when the text would not stay on that row: a line feed or carriage return
-// in it, the right edge passed, or the bottom right cell reached with wrap on
-// (the screen would scroll).
-int   ConPutTextAt(int row, int col, short colour, long background, const char* text, int count);
+// Writes text at a screen position (1-based) in the colours given, as a
+// window of the whole screen takes it, and leaves the window, the cursor and
+// the current colours as they are. Gives 0 and writes nothing when the text
+// would not stay on that row: a line feed or carriage return in it, the
+// right edge passed, or the bottom right cell reached with wrap on (the
+// screen would scroll).
+int   ConPutTextAt(int row, int col, short colour, long background, const char* text);
 void  ConSetCursor(int row, int col);
 void  ConGetCursor(int* row, int* col);
 void  ConSetWindow(int top, int left, int bottom, int right);   // clipped to the screen

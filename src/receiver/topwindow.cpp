@@ -32,7 +32,7 @@ static int16_t DataViewRow = 1, DataViewCol = 1;
 // the drawing colour is the text colour.
 void WriteCellText(int row, int col, int slot, const char* text) {
     ColourPair pair = ColourScheme[slot];
-    if (ConPutTextAt(row, col, pair.Text, pair.Back, text, (int)strlen(text))) {
+    if (ConPutTextAt(row, col, pair.Text, pair.Back, text)) {
         int r, c;
         ConGetCursor(&r, &c);
         ConSetCursor(r, c);

@@ -82,25 +82,6 @@ void RingsAllocate() {
         if (!Rings[p]) Rings[p] = new ReceiveRing();
 }
 
-// Unread bytes of a reader whose index is read.
-static uint32_t Unread(uint32_t write, uint32_t read) {
-    return write >= read ? write - read : write + RING_SIZE - read;
-}
-
-// The writer's room: a reader holds at most RING_SIZE - 1 unread bytes, so
-// that a full ring never looks empty to it. Acquire loads: a reader has
-// finished with the bytes before it publishes its index past them.
-static uint32_t Room(ReceiveRing* r, uint32_t write) {
-    uint32_t a = Unread(write, r->ReadA.load(std::memory_order_acquire));
-    uint32_t b = Unread(write, r->ReadB.load(std::memory_order_acquire));
-    return RING_SIZE - 1 - (a > b ? a : b);
-}
-
-uint32_t RingRoom(int port) {
-    if (port < 0 || port > 1 || !Rings[port]) return 0;
-    ReceiveRing* r = Rings[port];
-    return Room(r, r->WriteIndex.load(std::memory_order_relaxed));
-}
 
 // Bytes that never reached the ring: both readers miss them.
 static void MarkLost(ReceiveRing* r) {
@@ -116,7 +97,7 @@ int RingStoreBytes(int port, const unsigned char* bytes, int count) {
         return count;
     }
     uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
-    uint32_t room = Room(r, w);
+    uint32_t room = RingRoomAt(r, w);
     int taken = 0;
     for (; taken < count; taken++) {
         unsigned char ch = bytes[taken];
@@ -137,8 +118,8 @@ void RingStoreByte(int port, unsigned char ch) {
     // No room: the byte is lost, never the unread ones; the full readers are told.
     ReceiveRing* r = Rings[port];
     uint32_t w = r->WriteIndex.load(std::memory_order_relaxed);
-    if (Unread(w, r->ReadA.load()) == RING_SIZE - 1) r->OverflowA.store(1);
-    if (Unread(w, r->ReadB.load()) == RING_SIZE - 1) r->OverflowB.store(1);
+    if (RingUnread(w, r->ReadA.load()) == RING_SIZE - 1) r->OverflowA.store(1);
+    if (RingUnread(w, r->ReadB.load()) == RING_SIZE - 1) r->OverflowB.store(1);
 }
 
 void RingFeedByte(int port, unsigned char ch) {
@@ -184,14 +165,6 @@ void RingDiscardReceived(int port) {
     r->OverflowA.store(0);
     r->OverflowB.store(0);
     r->CutPending = 0;
-}
-
-// A plain load first: the exchange, a locked instruction, only when a flag is set.
-int RingTakeOverflow(int port, int reader) {
-    if (port < 0 || port > 1 || !Rings[port]) return 0;
-    std::atomic<uint8_t>& flag = reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB;
-    if (!flag.load(std::memory_order_relaxed)) return 0;
-    return flag.exchange(0);
 }
 
 void ComErrorAdd(SerialPort* port, int32_t count) {
@@ -647,8 +620,12 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : StoreReceived, p);
-        else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
+        // A port that replays a file sends its device nothing and takes nothing
+        // from it: a simulated unit there is left alone, rather than run on the
+        // replay's clock only for its output to be thrown away.
+        if (SerDevKind(dev) == SERDEV_KIND_SERVED) {
+            if (!ReplaySource[p].Active) SerDevPump(dev, timenow, StoreReceived, p);
+        } else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
 }
 

@@ -70,6 +70,21 @@ struct ReceiveRing {
     uint32_t CutAt;
 };
 
+// Unread bytes of a reader whose index is read.
+inline uint32_t RingUnread(uint32_t write, uint32_t read) {
+    return write >= read ? write - read : write + RING_SIZE - read;
+}
+
+// The writer's room with its write index at write: a reader holds at most
+// RING_SIZE - 1 unread bytes, so that a full ring never looks empty to it.
+// Acquire loads: a reader has finished with the bytes before it publishes
+// its index past them.
+inline uint32_t RingRoomAt(const ReceiveRing* r, uint32_t write) {
+    uint32_t a = RingUnread(write, r->ReadA.load(std::memory_order_acquire));
+    uint32_t b = RingUnread(write, r->ReadB.load(std::memory_order_acquire));
+    return RING_SIZE - 1 - (a > b ? a : b);
+}
+
 struct PortDefinition { const char* Name; uint16_t Base; int16_t Irq; int32_t InitialErrors; };
 extern const PortDefinition PortDefinitions[PORT_CHOICES];
 extern const int BaudRates[BAUD_CHOICES];      // 300 .. 19200
@@ -81,7 +96,11 @@ void RingsAllocate();
 // The writer's room: how many more bytes it may store before it would reach
 // the reader that is furthest behind (a reader holds at most RING_SIZE - 1
 // unread bytes). A writer that has no room waits; it never overwrites unread bytes.
-uint32_t RingRoom(int port);
+inline uint32_t RingRoom(int port) {
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    const ReceiveRing* r = Rings[port];
+    return RingRoomAt(r, r->WriteIndex.load(std::memory_order_relaxed));
+}
 // Stores received bytes in order as the interrupt handler does, as many as
 // there is room for; XON and XOFF act and are never stored (they take no
 // room). Gives how many of count were taken; the rest waits with the caller.
@@ -107,7 +126,13 @@ inline unsigned char RingPeek(const ReceiveRing* r, uint32_t i) {
 void RingDiscardReceived(int port);
 // Takes and clears the overflow flag of reader 0 (A) or 1 (B) at once, so
 // that a loss flagged while a report is showing waits for the next report.
-int RingTakeOverflow(int port, int reader);
+inline int RingTakeOverflow(int port, int reader) {
+    if (port < 0 || port > 1 || !Rings[port]) return 0;
+    std::atomic<uint8_t>& flag = reader == 0 ? Rings[port]->OverflowA : Rings[port]->OverflowB;
+    // A plain load first: the exchange, a locked instruction, only when a flag is set.
+    if (!flag.load(std::memory_order_relaxed)) return 0;
+    return flag.exchange(0);
+}
 // Bytes waiting for reader A or B; reading them is the caller's, using ReadA/ReadB.
 inline uint32_t RingWriteIndex(int port) {     // acquire load
     if (port < 0 || port > 1 || !Rings[port]) return 0;

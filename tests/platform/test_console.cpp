@@ -420,7 +420,7 @@ TEST_F(Console, TextPutAtAPositionLeavesTheConsoleAlone) {
         ConWrap(c.wrap);
         std::vector<uint16_t> before = CellsAndCursor();
         int n = (int)strlen(c.text);
-        EXPECT_EQ(ConPutTextAt(c.row, c.col, 14, 4, c.text, n), c.written) << c.label;
+        EXPECT_EQ(ConPutTextAt(c.row, c.col, 14, 4, c.text), c.written) << c.label;
         std::vector<uint16_t> after = CellsAndCursor();
         if (c.written) {
             for (int i = 0; i < n; i++) {
