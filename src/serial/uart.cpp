@@ -620,8 +620,12 @@ void SerialService() {
             ComErrorAdd(port, (int32_t)((errors - port->LineErrorsSeen) % COM_ERROR_WRAP));
             port->LineErrorsSeen = errors;
         }
-        if (SerDevKind(dev) == SERDEV_KIND_SERVED) SerDevPump(dev, timenow, ReplaySource[p].Active ? 0 : StoreReceived, p);
-        else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
+        // A port that replays a file sends its device nothing and takes nothing
+        // from it: a simulated unit there is left alone, rather than run on the
+        // replay's clock only for its output to be thrown away.
+        if (SerDevKind(dev) == SERDEV_KIND_SERVED) {
+            if (!ReplaySource[p].Active) SerDevPump(dev, timenow, StoreReceived, p);
+        } else if (SerDevWaitingForRoom(dev) && RingRoom(p) >= RING_RESUME_ROOM) SerDevRoomFreed(dev);
     }
 }
 

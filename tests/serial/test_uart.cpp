@@ -969,6 +969,26 @@ TEST_F(SerialTest, SimulatedUnitAnswersWithinTheServiceStep) {
     EXPECT_EQ(SerialSimUnit(0), nullptr);
 }
 
+// A simulated unit on a port that replays a file is not run: the replay's
+// clock races ahead, and everything the unit sent would be thrown away.
+TEST_F(SerialTest, ASimulatedUnitOnAReplayingPortIsLeftAlone) {
+    SetPortDevice(0, "sim:2612");
+    Settings.CduPort = 0;
+    SETPORT(0);
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    ReplaySource[0].Active = 1;
+    double due = SimUnitNextDue(unit);
+    timenow += 1000.0;
+    SerialService();
+    EXPECT_EQ(SimUnitNextDue(unit), due);
+    EXPECT_EQ(RingWriteIndex(0), 0u);
+    ReplaySource[0].Active = 0;
+    SerialService();
+    EXPECT_NE(SimUnitNextDue(unit), due) << "stepped once the port is live";
+    RestorePortByIndex(0);
+}
+
 TEST_F(SerialTest, UnknownSimulatedProductIsAnOpenFailure) {
     SetPortDevice(1, "sim:9999");
     Settings.DataPort = 1;
