@@ -29,8 +29,8 @@
 #include "tui/screen.h"
 
 LogChannelRec LogChannel[LOG_CHANNELS] = {
-    {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}},
-    {-1, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, nullptr, 0.0f, 0, {0}},
+    {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}},
+    {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}},
 };
 
 enum { LOG_FILE_MODE = 0600 };              // read and write by the owner
@@ -86,10 +86,13 @@ static int FlushChannel(int channel) {
 // device is written all the same.
 static int SyncFailed() { return errno != EINVAL && errno != EROFS; }
 
-// Waits for the channel's commit in the background; 0 with LogErrno set when it failed.
+// Waits for the channel's commit in the background; everything written
+// before it started is then on disk. 0 with LogErrno set when it failed.
 static int EndCommitBehind(LogChannelRec* c) {
     PlatSyncRec* behind = c->Behind;
+    if (!behind) return 1;
     c->Behind = nullptr;
+    c->Unflushed = c->SinceCommit;
     if (PlatSyncEnd(behind) || !SyncFailed()) return 1;
     LogErrno = errno;
     return 0;
@@ -327,7 +330,7 @@ int LogOpen(int channel, int next, int silent) {
         }
         c->Handle = fd;
         c->Size = length;
-        c->SinceCommit = 0;
+        c->SinceCommit = c->Unflushed = 0;
         c->Pending = 0;
         if (channel == 1) RequestEphemeris(0);
         if (channel == 3) RequestEphemeris(1);
@@ -347,24 +350,34 @@ int LogCommit(int channel) {
         LogErrno = errno;
         return 0;
     }
+    c->SinceCommit = c->Unflushed = 0;
     return 1;
 }
 
-// The commit of the write path: what is held goes to the file and a flush to
-// disk starts in the background, once the one before it has ended, so that
-// the program goes on while the disk works. Every half of LOG_COMMIT_BYTES
-// starts one: at most LOG_COMMIT_BYTES are ever not yet on disk.
-// 0 with LogErrno set when the file could not be written or flushed.
-static int CommitBehind(int channel) {
+// The commit of the write path, once more than half of LOG_COMMIT_BYTES were
+// written since the last one started: what is held goes to the file and a
+// flush to disk starts in the background, so that the program goes on while
+// the disk works. While the last one still runs the program goes on too,
+// until waiting for it is the only way to keep at most LOG_COMMIT_BYTES off
+// the disk (called then as well). 0 with LogErrno set when the file could not
+// be written or flushed.
+static int CommitWhenDue(int channel) {
     LogChannelRec* c = &LogChannel[channel];
-    if (!FlushChannel(channel) || !EndCommitBehind(c)) return 0;
+    if (c->Behind && !PlatSyncEnded(c->Behind)) {
+        if (c->Unflushed <= LOG_COMMIT_BYTES) return 1;
+        if (!EndCommitBehind(c)) return 0;
+    }
+    if (c->SinceCommit <= LOG_COMMIT_BYTES / 2) return 1;
+    if (!EndCommitBehind(c) || !FlushChannel(channel)) return 0;
+    c->SinceCommit = 0;
     c->Behind = PlatSyncBehind(c->Handle);
     if (c->Behind) return 1;
-    // No thread to be had: the flush is made here.
+    // No worker to be had: the flush is made here.
     if (PlatSys.Fdatasync(c->Handle) != 0 && SyncFailed()) {
         LogErrno = errno;
         return 0;
     }
+    c->Unflushed = 0;
     return 1;
 }
 
@@ -393,9 +406,9 @@ int LogWrite(int channel, const void* data, int length) {
     }
     c->Size += length;
     c->SinceCommit += length;
-    if (c->SinceCommit > LOG_COMMIT_BYTES / 2) {
-        c->SinceCommit = 0;
-        if (!CommitBehind(channel)) {
+    c->Unflushed += length;
+    if (c->SinceCommit > LOG_COMMIT_BYTES / 2 || c->Unflushed > LOG_COMMIT_BYTES) {
+        if (!CommitWhenDue(channel)) {
             LogStop(channel, nullptr);
             return 0;
         }

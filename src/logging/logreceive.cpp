@@ -65,6 +65,11 @@ static int PortLogged(int port) {
     return ChannelLogs(2) || ChannelLogs(3);
 }
 
+// The read index is published with a release store only: the receive
+// thread needs to see it after the bytes before it were read, nothing more
+// (a sequentially consistent store is a locked instruction on every call).
+static void SetReadB(ReceiveRing* ring, uint32_t read) { ring->ReadB.store(read, std::memory_order_release); }
+
 // The count bytes of the ring that end at index end, into to.
 static void CopyRingTail(const ReceiveRing* ring, uint32_t end, int count, unsigned char* to) {
     uint32_t from = end >= (uint32_t)count ? end - count : end + RING_SIZE - count;
@@ -100,52 +105,57 @@ static void PassOverUnread(int port, uint32_t read, uint32_t write) {
         CopyRingTail(ring, write, tail, b->Data + b->Count);
     }
     b->Count = keep;
-    ring->ReadB = write;
+    SetReadB(ring, write);
 }
 
 void LogReceived(int port) {
     if (port < 0 || port > 1 || !Rings[port]) return;
     ReceiveRing* ring = Rings[port];
     LogLineRec* b = &LogLine[port];
+    uint32_t write = RingWriteIndex(port);
+    uint32_t read = ring->ReadB.load(std::memory_order_relaxed);
     if (!PortInUse[port]) {
-        ring->ReadB = RingWriteIndex(port);
+        if (read != write) SetReadB(ring, write);
         b->Count = 0;
         return;
     }
-    uint32_t write = RingWriteIndex(port);
-    if (ring->ReadB != write && !PortLogged(port)) {
-        PassOverUnread(port, ring->ReadB, write);
+    if (read == write) return;
+    if (!PortLogged(port)) {
+        PassOverUnread(port, read, write);
         return;
     }
-    uint32_t read = ring->ReadB;
+    // The line is collected in a copy of its own, which it leaves before
+    // anything runs that may wait and log again from inside (a stop message
+    // runs the cycle); the port's buffer keeps it only while it is partial.
+    char line[LOG_LINE_SIZE + 1];
+    int length = b->Count;
+    memcpy(line, b->Data, length);
     int complete = 0;
     while (!complete && read != write) {
         uint32_t end = write > read ? write : (uint32_t)RING_SIZE;
         int take = (int)(end - read);
-        if (take > LOG_LINE_SIZE - b->Count) take = LOG_LINE_SIZE - b->Count;
+        if (take > LOG_LINE_SIZE - length) take = LOG_LINE_SIZE - length;
         const unsigned char* from = &ring->Data[read];
         const void* feed = memchr(from, '\n', take);
         if (feed) {
             take = (int)((const unsigned char*)feed - from) + 1;
             complete = 1;
         }
-        memcpy(b->Data + b->Count, from, take);
-        b->Count += take;
+        memcpy(line + length, from, take);
+        length += take;
         read += take;
         if (read == RING_SIZE) read = 0;
-        if (b->Count == LOG_LINE_SIZE) complete = 1;
+        if (length == LOG_LINE_SIZE) complete = 1;
     }
-    ring->ReadB = read;
-    if (complete) {
-        // The line leaves the buffer before anything runs that may wait and
-        // log again from inside (a stop message runs the cycle).
-        char line[LOG_LINE_SIZE + 1];
-        int length = b->Count;
-        memcpy(line, b->Data, length);
-        line[length] = 0;
-        b->Count = 0;
-        if (LogWrite(ChannelOfLine(line, port), line, length)) FlushWhenDue();
+    SetReadB(ring, read);
+    if (!complete) {
+        memcpy(b->Data + b->Count, line + b->Count, length - b->Count);
+        b->Count = length;
+        return;
     }
+    line[length] = 0;
+    b->Count = 0;
+    if (LogWrite(ChannelOfLine(line, port), line, length)) FlushWhenDue();
 }
 
 void LogResetLines() {

@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+
 static int RealOpen(const char* path, int flags, int mode) { return open(path, flags, mode); }
 static int RealFreeSpace(const char* path, uint64_t* bytes) {
     struct statvfs st;
@@ -162,58 +164,103 @@ int PlatFileNamed(int fd) {
 
 // One flush: its own handle on the file, so that the caller may close or
 // reopen its handle meanwhile, and the table's call as it was when the flush
-// started (the thread never reads the table, which tests change).
+// started (the worker never reads the table, which tests change).
 struct PlatSyncRec {
-    pthread_t Thread;
+    PlatSyncRec* Next;          // the queue of flushes waiting for the worker
     int Fd;
     int (*Sync)(int fd);
-    int Result;   // the call's result
-    int Error;    // its errno
+    int Result;                 // the call's result
+    int Error;                  // its errno
+    std::atomic<int> Ended;     // set (release) once Result and Error hold
 };
 
-enum { SYNC_STACK_BYTES = 262144 };  // the thread makes one call (room for the sanitizers)
+// One worker thread makes the flushes of every file in turn. Its record is
+// made once and never freed, so that it outlives every caller; a caller
+// waits on Finished for a flush of its own.
+struct SyncWorker {
+    pthread_mutex_t Lock;
+    pthread_cond_t Queued;
+    pthread_cond_t Finished;
+    PlatSyncRec* First;
+    PlatSyncRec* Last;
+};
+static SyncWorker* Worker;
+
+enum { SYNC_STACK_BYTES = 262144 };  // the worker makes one call at a time (room for the sanitizers)
 
 static void* SyncLoop(void* arg) {
-    PlatSyncRec* s = (PlatSyncRec*)arg;
-    s->Result = s->Sync(s->Fd);
-    s->Error = errno;
-    close(s->Fd);
+    SyncWorker* w = (SyncWorker*)arg;
+    pthread_mutex_lock(&w->Lock);
+    for (;;) {
+        while (!w->First) pthread_cond_wait(&w->Queued, &w->Lock);
+        PlatSyncRec* s = w->First;
+        w->First = s->Next;
+        if (!w->First) w->Last = nullptr;
+        pthread_mutex_unlock(&w->Lock);
+        s->Result = s->Sync(s->Fd);
+        s->Error = errno;
+        close(s->Fd);
+        pthread_mutex_lock(&w->Lock);
+        s->Ended.store(1, std::memory_order_release);
+        pthread_cond_broadcast(&w->Finished);
+    }
     return nullptr;
 }
 
-PlatSyncRec* PlatSyncBehind(int fd) {
-    PlatSyncRec* s = new PlatSyncRec();
-    s->Sync = PlatSys.Fdatasync;
-    s->Fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (s->Fd < 0) {
-        int e = errno;
-        delete s;
-        errno = e;
-        return nullptr;
-    }
+// The worker, started on first use; nullptr with errno when it can not be.
+static SyncWorker* StartWorker() {
+    if (Worker) return Worker;
+    SyncWorker* w = new SyncWorker();
+    pthread_mutex_init(&w->Lock, nullptr);
+    pthread_cond_init(&w->Queued, nullptr);
+    pthread_cond_init(&w->Finished, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, SYNC_STACK_BYTES);
-    // The thread takes no asynchronous signals: they stay with the main
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // The worker takes no asynchronous signals: they stay with the main
     // thread, whose handlers expect them.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    int err = pthread_create(&s->Thread, &attr, SyncLoop, s);
+    pthread_t thread;
+    int err = pthread_create(&thread, &attr, SyncLoop, w);
     pthread_sigmask(SIG_SETMASK, &old, 0);
     pthread_attr_destroy(&attr);
     if (err != 0) {
-        close(s->Fd);
-        delete s;
+        delete w;
         errno = err;
         return nullptr;
     }
+    Worker = w;
+    return w;
+}
+
+PlatSyncRec* PlatSyncBehind(int fd) {
+    SyncWorker* w = StartWorker();
+    if (!w) return nullptr;
+    int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return nullptr;
+    PlatSyncRec* s = new PlatSyncRec();
+    s->Fd = dup;
+    s->Sync = PlatSys.Fdatasync;
+    pthread_mutex_lock(&w->Lock);
+    if (w->Last) w->Last->Next = s; else w->First = s;
+    w->Last = s;
+    pthread_cond_signal(&w->Queued);
+    pthread_mutex_unlock(&w->Lock);
     return s;
 }
 
+int PlatSyncEnded(PlatSyncRec* s) { return !s || s->Ended.load(std::memory_order_acquire); }
+
 int PlatSyncEnd(PlatSyncRec* s) {
     if (!s) return 1;
-    pthread_join(s->Thread, nullptr);
+    if (!s->Ended.load(std::memory_order_acquire)) {
+        pthread_mutex_lock(&Worker->Lock);
+        while (!s->Ended.load(std::memory_order_relaxed)) pthread_cond_wait(&Worker->Finished, &Worker->Lock);
+        pthread_mutex_unlock(&Worker->Lock);
+    }
     int ok = s->Result == 0;
     int e = s->Error;
     delete s;

@@ -56,12 +56,15 @@ int     PlatWriteAll(int fd, const void* buf, int count, int* written);
 // 1 while an open file still has a name in its directory.
 int     PlatFileNamed(int fd);
 
-// Flushes to disk in the background: a thread of its own runs the table's
+// Flushes to disk in the background: a worker thread runs the table's
 // Fdatasync on a duplicate of the handle while the caller goes on writing to
 // the file; the flush covers at least every byte written before it started.
-// Gives the flush, or nullptr with errno when it could not be started.
+// Flushes are made one after another. Gives the flush, or nullptr with errno
+// when it could not be started.
 struct PlatSyncRec;
 PlatSyncRec* PlatSyncBehind(int fd);
+// 1 once the flush has ended (a null flush has), without waiting.
+int PlatSyncEnded(PlatSyncRec* sync);
 // Waits for the flush to end and frees it; gives 1 when it succeeded, or 0
 // with the errno of its Fdatasync. A null flush gives 1.
 int PlatSyncEnd(PlatSyncRec* sync);

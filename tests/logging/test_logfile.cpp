@@ -564,9 +564,9 @@ TEST_F(LogTest, OnThePlotAStopWritesDiskFullInsteadOfABox) {
 
 // ---- commits ------------------------------------------------------------------------------------
 
-// A flush to disk starts after every 50,000 bytes, in the background, once
-// the one before it has ended: never more than 100,000 bytes (and the line
-// being taken) are not yet on disk, and the program does not wait for the disk.
+// A flush to disk starts in the background after 50,000 bytes or more, once
+// the one before it has ended: never more than 100,000 bytes are not yet on
+// disk, however fast the flushes end, and not every line is flushed.
 TEST_F(LogTest, CommitsKeepAtMost100000BytesOffTheDiskNotEveryLine) {
     Use(0, "RVCDU.000");
     ASSERT_EQ(LogOpen(0, 0, 1), 1);
@@ -579,10 +579,11 @@ TEST_F(LogTest, CommitsKeepAtMost100000BytesOffTheDiskNotEveryLine) {
         int64_t unsynced = LogChannel[0].Size - SyncedBytes.load();
         if (unsynced > worst) worst = unsynced;
     }
-    EXPECT_LE(worst, LOG_COMMIT_BYTES + (int64_t)line.size()) << "bytes not yet on disk";
+    EXPECT_LE(worst, LOG_COMMIT_BYTES) << "bytes not yet on disk";
     EXPECT_GT(worst, LOG_COMMIT_BYTES / 2);
     LogClose(0);
-    EXPECT_EQ(Syncs, 19 + 1) << "one every 50,080 bytes, and the close's";
+    EXPECT_GE(Syncs, 10 + 1) << "one at least every 100,000 bytes, and the close's";
+    EXPECT_LE(Syncs, 19 + 1) << "one at most every 50,080 bytes, and the close's";
     EXPECT_EQ(SyncedBytes, 1000000);
     EXPECT_EQ(ReadFile(Path("RVCDU.000")).size(), 1000000u);
 }
