@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
+#include <algorithm>
+#include <vector>
 
 #include "app/cycle.h"
 #include "app/fatal.h"
@@ -36,6 +38,7 @@
 #include "receiver/state.h"
 #include "serial/uart.h"
 #include "simdevice.h"
+#include "simunit.h"
 #include "tui/keys.h"
 #include "tui/screen.h"
 
@@ -475,6 +478,8 @@ static int ImageGeneration;   // images of the started program taken so far
 static int CurrentIsImage;
 static FuzzDevice ImageFuzzDevices[PORT_CHOICES];   // the fuzz devices as the image has them open
 
+static int KeepImageUnit(SimUnit* u);
+
 void FuzzInit() {
     static int done;
     if (done) return;
@@ -499,6 +504,7 @@ void FuzzInit() {
     SimDevicesInit();
     SerDevRegisterKind(&FuzzKind);
     SerDevServeInMemory(1);
+    SimUnitKeepHook = KeepImageUnit;
     FatalReportHook = AbortOnInternalError;
     SerDevWaitHook = PassOnTheTestClock;
     PlatIdleProbe = Operator;
@@ -588,10 +594,45 @@ static void CloseCurrentProgram(int keepImageFiles) {
     CloseProgramFiles(keepImageFiles ? ImageFiles : std::set<int>());
 }
 
+// ---- the simulated units of the started image ----------------------------------
+
+// A run from the started image may close its ports and open others. The
+// units that the image refers to must outlive it, so that the image put back
+// finds them: while the program runs from a usable image, a unit of the
+// image that it destroys is kept (parked); the units that such runs made are
+// freed before the image is put back, since it does not know them.
+static std::vector<SimUnit*> ImageUnits;    // the units the started image refers to
+static std::vector<SimUnit*> ParkedUnits;   // units of the image that the program destroyed
+
+static int IsImageUnit(const SimUnit* u) { return std::find(ImageUnits.begin(), ImageUnits.end(), u) != ImageUnits.end(); }
+
+static int KeepImageUnit(SimUnit* u) {
+    if (!CurrentIsImage || !StartedValid || !IsImageUnit(u)) return 0;
+    ParkedUnits.push_back(u);
+    return 1;
+}
+
+// The state came from the started image: the units that runs made since go.
+static void FreeRunUnits() {
+    for (int i = 0; i < SIM_DEVICE_ROWS; i++)
+        if (SimUnit* u = SimDeviceUnit(i); u && !IsImageUnit(u)) SimUnitDestroy(u);
+}
+
+// The image's units are its own again (put back), or go with it (given up).
+static void ImageUnitsPutBack() { ParkedUnits.clear(); }
+static void FreeParkedUnits() {
+    std::vector<SimUnit*> parked;
+    parked.swap(ParkedUnits);
+    for (SimUnit* u : parked) SimUnitDestroy(u);
+}
+
 // Leaves the program's state for another: what it opened is closed, except
 // what the started image holds while the image stays usable.
 static void LeaveCurrentProgram() {
-    if (CurrentIsImage && StartedValid) return;   // the image's devices stay open
+    if (CurrentIsImage && StartedValid) {   // the image's devices stay open
+        FreeRunUnits();
+        return;
+    }
     CloseCurrentProgram(!CurrentIsImage && StartedValid);
 }
 
@@ -622,7 +663,9 @@ static void StartProgram(const std::vector<std::string>& replayNames) {
 static void DropStarted() {
     if (!StartedValid) return;
     if (!CurrentIsImage) CloseCurrentProgram(1);
+    else FreeRunUnits();
     ProgramImagePut(Started);
+    ImageUnitsPutBack();
     CurrentIsImage = 1;
     StartedValid = 0;
     CloseCurrentProgram(0);
@@ -665,6 +708,9 @@ static void TakeStarted(int simulated) {
     // would, the driver serves the devices.
     for (int i = 0; i < SERVE_BEFORE_IMAGE_MAX && ServedDeviceDue(); i++) SerialService();
     ProgramImageTake(Started);
+    ImageUnits.clear();
+    for (int i = 0; i < SIM_DEVICE_ROWS; i++)
+        if (SimUnit* u = SimDeviceUnit(i)) ImageUnits.push_back(u);
     ImageFiles = ProgramFiles;
     TakeSandbox();
     for (int c = 0; c < PORT_CHOICES; c++) ImageFuzzDevices[c] = FuzzDevices[c];
@@ -677,7 +723,9 @@ static void TakeStarted(int simulated) {
 // The program's state as the started image has it.
 static void PutStarted() {
     if (!CurrentIsImage) CloseCurrentProgram(1);
+    else FreeRunUnits();
     ProgramImagePut(Started);
+    ImageUnitsPutBack();
     PutSandbox();
     for (int c = 0; c < PORT_CHOICES; c++) FuzzDevices[c] = ImageFuzzDevices[c];
     CurrentIsImage = 1;
@@ -697,7 +745,12 @@ static void EndWarmRun() {
     int lostFile = 0;
     for (int fd : ImageFiles) lostFile |= !ProgramFiles.count(fd);
     CloseProgramFiles(ImageFiles);
-    if (lostFile || SerDevOpenings != ProgramImageOpenings(Started)) StartedValid = 0;
+    // Devices the run closed or opened leave nothing behind while every open
+    // one is served in memory (no descriptor, the image holds the rest).
+    int realDevice = 0;
+    for (int dev = 0; dev < SERDEV_MAX; dev++) realDevice |= SerDevKind(dev) != 0 && SerDevKind(dev) != SERDEV_KIND_SERVED;
+    if (lostFile || (SerDevOpenings != ProgramImageOpenings(Started) && realDevice)) StartedValid = 0;
+    if (!StartedValid) FreeParkedUnits();
 }
 
 static int WarmScript(const FuzzScript& s) {

@@ -129,7 +129,12 @@ SimUnit* SimUnitCreate(const char* model, char* err, int errSize) {
     return u;
 }
 
-void SimUnitDestroy(SimUnit* unit) { free(unit); }
+int (*SimUnitKeepHook)(SimUnit* unit) = nullptr;
+
+void SimUnitDestroy(SimUnit* unit) {
+    if (SimUnitKeepHook && SimUnitKeepHook(unit)) return;
+    free(unit);
+}
 
 unsigned long SimUnitStateSize() { return sizeof(SimUnit); }
 

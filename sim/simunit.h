@@ -22,6 +22,10 @@ struct SimUnit;
 // does not know.
 SimUnit* SimUnitCreate(const char* model, char* err, int errSize);
 void     SimUnitDestroy(SimUnit* unit);
+// Whole-program fuzz runs that put back a kept state of the program: when
+// set and it gives 1 for a unit being destroyed, the unit is kept (the kept
+// state refers to it) instead of freed.
+extern int (*SimUnitKeepHook)(SimUnit* unit);
 // The bytes of a unit's state: a unit is one plain record, which may be copied
 // whole onto another unit (whole-program fuzz runs put a kept state back).
 unsigned long SimUnitStateSize();

@@ -917,6 +917,8 @@ int SerDevClose(int dev, char* err, int errSize) {
         ssize_t n;
         while ((n = LineRecv(d, 1, buf, sizeof buf, 0)) > 0) d->Served->Input(d->Handle, d->PumpedAt, buf, (int)n);
     }
+    // What the device sent and the program did not take goes with the line.
+    if (MemoryLine* line = MemoryLineOf(d)) line->ToDevice.Count = line->ToProgram.Count = 0;
     if (d->Fd >= 0) close(d->Fd);
     if (d->Addresses) freeaddrinfo(d->Addresses);
     if (d->FarFd >= 0) close(d->FarFd);

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 #include <algorithm>
 #include <chrono>
 #include "platform/idle.h"
@@ -317,6 +318,30 @@ TEST_F(SimDeviceTest, ForgettingGivesFreshUnits) {
     SETPORT(0);
     ASSERT_NE(SerialSimUnit(0), nullptr);
     EXPECT_EQ(SimUnitReceivedCount(SerialSimUnit(0)), 0);
+}
+
+// A whole-program fuzz run keeps the units that its kept state refers to:
+// the keep hook sees the unit being destroyed, and a kept unit is not freed.
+std::vector<SimUnit*> KeptUnits;
+int KeepEvery(SimUnit* u) { return KeptUnits.push_back(u), 1; }
+
+TEST_F(SimDeviceTest, AKeptUnitOutlivesItsDestruction) {
+    ASSERT_TRUE(SetPortDevice(0, "sim:2612"));
+    Settings.CduPort = 0;
+    Settings.DataPort = 2;
+    SETPORT(0);
+    TransmitText(&Ports[0], Framed("$CDGPQ,035").c_str());
+    SerialService();
+    SimUnit* unit = SerialSimUnit(0);
+    ASSERT_NE(unit, nullptr);
+    RestorePortByIndex(0);
+    KeptUnits.clear();
+    SimUnitKeepHook = KeepEvery;
+    SimDevicesForget();
+    SimUnitKeepHook = nullptr;
+    ASSERT_EQ(KeptUnits, std::vector<SimUnit*>{unit});
+    EXPECT_GE(SimUnitReceivedCount(unit), 1) << "the kept unit is whole";
+    SimUnitDestroy(unit);
 }
 
 }  // namespace
