@@ -29,8 +29,8 @@
 #include "tui/screen.h"
 
 LogChannelRec LogChannel[LOG_CHANNELS] = {
-    {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}},
-    {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, nullptr, 0.0f, 0, {0}},
+    {-1, 0, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, 0, nullptr, 0.0f, 0, {0}},
+    {-1, 0, 0, 0, 0, nullptr, 0.0f, 0, {0}}, {-1, 0, 0, 0, 0, nullptr, 0.0f, 0, {0}},
 };
 
 enum { LOG_FILE_MODE = 0600 };              // read and write by the owner
@@ -86,11 +86,18 @@ static int FlushChannel(int channel) {
 // device is written all the same.
 static int SyncFailed() { return errno != EINVAL && errno != EROFS; }
 
+// A commit of the write path starts after half of LOG_COMMIT_BYTES, so that
+// it has the other half to end in while the program goes on. After a wait
+// for one, this many commits are made in place before the next try.
+enum { COMMIT_EARLY = LOG_COMMIT_BYTES / 2 };
+enum { COMMITS_IN_PLACE = 4 };
+
 // Waits for the channel's commit in the background; everything written
 // before it started is then on disk. 0 with LogErrno set when it failed.
 static int EndCommitBehind(LogChannelRec* c) {
     PlatSyncRec* behind = c->Behind;
     if (!behind) return 1;
+    c->DiskBehind = PlatSyncEnded(behind) ? 0 : COMMITS_IN_PLACE;
     c->Behind = nullptr;
     c->Unflushed = c->SinceCommit;
     if (PlatSyncEnd(behind) || !SyncFailed()) return 1;
@@ -331,6 +338,7 @@ int LogOpen(int channel, int next, int silent) {
         c->Handle = fd;
         c->Size = length;
         c->SinceCommit = c->Unflushed = 0;
+        c->DiskBehind = 0;
         c->Pending = 0;
         if (channel == 1) RequestEphemeris(0);
         if (channel == 3) RequestEphemeris(1);
@@ -341,11 +349,11 @@ int LogOpen(int channel, int next, int silent) {
 
 // ---- write and commit ----------------------------------------------------------------
 
-int LogCommit(int channel) {
-    if (!ValidChannel(channel)) return 0;
+// Writes what is held and flushes the file to disk here; 0 with LogErrno
+// set on failure.
+static int CommitHere(int channel) {
     LogChannelRec* c = &LogChannel[channel];
-    if (c->Handle < 0) return 0;
-    if (!FlushChannel(channel) || !EndCommitBehind(c)) return 0;
+    if (!FlushChannel(channel)) return 0;
     if (PlatSys.Fdatasync(c->Handle) != 0 && SyncFailed()) {
         LogErrno = errno;
         return 0;
@@ -354,31 +362,37 @@ int LogCommit(int channel) {
     return 1;
 }
 
-// The commit of the write path, once more than half of LOG_COMMIT_BYTES were
+int LogCommit(int channel) {
+    if (!ValidChannel(channel)) return 0;
+    LogChannelRec* c = &LogChannel[channel];
+    if (c->Handle < 0) return 0;
+    return EndCommitBehind(c) && CommitHere(channel);
+}
+
+// The commit of the write path, once more than COMMIT_EARLY bytes were
 // written since the last one started: what is held goes to the file and a
 // flush to disk starts in the background, so that the program goes on while
 // the disk works. While the last one still runs the program goes on too,
 // until waiting for it is the only way to keep at most LOG_COMMIT_BYTES off
-// the disk (called then as well). 0 with LogErrno set when the file could not
-// be written or flushed.
+// the disk. Once the program had to wait (it writes faster than the disk
+// flushes), the next few commits are made in place after LOG_COMMIT_BYTES,
+// each wait for twice as many bytes; then in the background again.
+// 0 with LogErrno set when the file could not be written or flushed.
 static int CommitWhenDue(int channel) {
     LogChannelRec* c = &LogChannel[channel];
-    if (c->Behind && !PlatSyncEnded(c->Behind)) {
+    if (c->Behind && !PlatSyncEnded(c->Behind) && c->Unflushed <= LOG_COMMIT_BYTES) return 1;
+    if (!EndCommitBehind(c)) return 0;
+    if (c->DiskBehind) {
         if (c->Unflushed <= LOG_COMMIT_BYTES) return 1;
-        if (!EndCommitBehind(c)) return 0;
+        c->DiskBehind--;
+        return CommitHere(channel);
     }
-    if (c->SinceCommit <= LOG_COMMIT_BYTES / 2) return 1;
-    if (!EndCommitBehind(c) || !FlushChannel(channel)) return 0;
+    if (c->SinceCommit <= COMMIT_EARLY) return 1;
+    if (!FlushChannel(channel)) return 0;
     c->SinceCommit = 0;
     c->Behind = PlatSyncBehind(c->Handle);
-    if (c->Behind) return 1;
     // No worker to be had: the flush is made here.
-    if (PlatSys.Fdatasync(c->Handle) != 0 && SyncFailed()) {
-        LogErrno = errno;
-        return 0;
-    }
-    c->Unflushed = 0;
-    return 1;
+    return c->Behind ? 1 : CommitHere(channel);
 }
 
 int LogWrite(int channel, const void* data, int length) {
@@ -407,7 +421,7 @@ int LogWrite(int channel, const void* data, int length) {
     c->Size += length;
     c->SinceCommit += length;
     c->Unflushed += length;
-    if (c->SinceCommit > LOG_COMMIT_BYTES / 2 || c->Unflushed > LOG_COMMIT_BYTES) {
+    if (c->SinceCommit > COMMIT_EARLY || c->Unflushed > LOG_COMMIT_BYTES) {
         if (!CommitWhenDue(channel)) {
             LogStop(channel, nullptr);
             return 0;

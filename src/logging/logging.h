@@ -14,7 +14,7 @@ struct PlatSyncRec;
 
 enum { LOG_LINE_SIZE = 256 };            // a received line is written in pieces of at most this
 // At most this many bytes of a file are not yet on disk: a flush to disk
-// starts in the background after every half of it (once the one before has
+// starts in the background after half of it or more (once the one before has
 // ended), and the program waits for the disk only when a flush has not ended
 // by the time it would leave more than this many bytes unflushed.
 enum { LOG_COMMIT_BYTES = 100000 };
@@ -26,6 +26,7 @@ struct LogChannelRec {
     int64_t  Size;            // bytes in the file: its length when opened, then counted
     int32_t  SinceCommit;     // bytes written since the last commit started
     int32_t  Unflushed;       // bytes written since the start of the last commit that ended
+    int32_t  DiskBehind;      // commits still to be made in place after a wait for one
     PlatSyncRec* Behind;      // the commit running in the background, or nullptr
     float    FreeMB;          // free space where the file lives, megabytes of 1,048,576 bytes
     int      Pending;         // bytes of Buffer not yet written to the file

@@ -95,10 +95,14 @@ static void CheckAndDeliver(const char* line, int length, int port) {
     ShowChecksumError(line, port);
 }
 
-// The first CR or LF of p[0..count), or count.
-static int TerminatorAt(const unsigned char* p, int count) {
+// Copies p[0..count) to out up to and including the first CR or LF; gives
+// the terminator's place, or count when there is none.
+static int CopyToTerminator(char* out, const unsigned char* p, int count) {
     int k = 0;
-    while (k < count && p[k] != '\r' && p[k] != '\n') k++;
+    for (; k < count; k++) {
+        out[k] = (char)p[k];
+        if (p[k] == '\r' || p[k] == '\n') break;
+    }
     return k;
 }
 
@@ -147,9 +151,8 @@ int AssembleSentences(int port) {
             int count = (int)(end - read);
             if (count > LINE_DISCARD_LENGTH - n) count = LINE_DISCARD_LENGTH - n;
             const unsigned char* p = &ring->Data[read];
-            int k = TerminatorAt(p, count);
+            int k = CopyToTerminator(line + n, p, count);
             int taken = k < count ? k + 1 : count;
-            memcpy(line + n, p, taken);
             n += taken;
             read += taken;
             if (read == RING_SIZE) read = 0;
