@@ -199,6 +199,10 @@ int ConPutTextAt(int row, int col, short colour, long background, const char* te
     if (WrapOn && row == CON_ROWS && col + count - 1 == CON_COLS) return 0;   // the screen would scroll
     uint16_t attr = (uint16_t)(AttrOf(colour, background) << 8);
     for (int i = 0; i < count; i++) PutCell(row - 1, col - 1 + i, (uint16_t)((unsigned char)text[i] | attr), 1);
+    if (CurCol > WinWidth()) {
+        CurCol = WinWidth();
+        SyncCursor();
+    }
     return 1;
 }
 

@@ -52,11 +52,12 @@ void  ConWrite(const char* text);
 void  ConWriteN(const char* text, int count);
 void  ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes text at a screen position (1-based) in the colours given, as a
-// window of the whole screen takes it, and leaves the window, the cursor and
-// the current colours as they are. Gives 0 and writes nothing when the text
-// would not stay on that row: a line feed or carriage return in it, the
-// right edge passed, or the bottom right cell reached with wrap on (the
-// screen would scroll).
+// window of the whole screen takes it, and leaves the window, the current
+// colours and the cursor as a save and restore of them would: a cursor past
+// the right edge of the window comes back to the edge. Gives 0 and writes
+// nothing when the text would not stay on that row: a line feed or carriage
+// return in it, the right edge passed, or the bottom right cell reached with
+// wrap on (the screen would scroll).
 int   ConPutTextAt(int row, int col, short colour, long background, const char* text);
 void  ConSetCursor(int row, int col);
 void  ConGetCursor(int* row, int* col);

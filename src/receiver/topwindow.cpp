@@ -27,15 +27,11 @@ static int16_t DataViewRow = 1, DataViewCol = 1;
 // ---- cell writes ----------------------------------------------------------
 
 // A text that stays on its row goes straight into the cells; the state left
-// behind is the one a save and restore of the console leaves: a cursor past
-// the right edge of the window comes back to the edge, and in graphics mode
-// the drawing colour is the text colour.
+// behind is the one a save and restore of the console leaves (in graphics
+// mode the drawing colour is the text colour).
 void WriteCellText(int row, int col, int slot, const char* text) {
     ColourPair pair = ColourScheme[slot];
     if (ConPutTextAt(row, col, pair.Text, pair.Back, text)) {
-        int r, c;
-        ConGetCursor(&r, &c);
-        ConSetCursor(r, c);
         if (GraphicsActive) GfxSetColour(ConGetTextColour());
         return;
     }

@@ -415,9 +415,9 @@ TEST_F(Console, TextPutAtAPositionLeavesTheConsoleAlone) {
         SetUp();
         ConSetWindow(6, 2, 24, 79);
         ConSetCursor(4, 7);
+        ConWrap(c.wrap);
         ConSetTextColour(3);
         ConSetBackground(1);
-        ConWrap(c.wrap);
         std::vector<uint16_t> before = CellsAndCursor();
         int n = (int)strlen(c.text);
         EXPECT_EQ(ConPutTextAt(c.row, c.col, 14, 4, c.text), c.written) << c.label;
@@ -435,6 +435,17 @@ TEST_F(Console, TextPutAtAPositionLeavesTheConsoleAlone) {
         EXPECT_EQ(ConGetTextColour(), 3) << c.label;
         EXPECT_EQ(ConGetBackground(), 1) << c.label;
     }
+}
+
+// A cursor past the right edge of the window comes back to the edge, as a
+// save and restore of the console would leave it.
+TEST_F(Console, TextPutAtAPositionBringsACursorPastTheEdgeBack) {
+    ConSetWindow(6, 2, 24, 79);
+    ConSetCursor(3, 78);
+    ConWrite("x");
+    ASSERT_EQ(ConPutTextAt(1, 1, 7, 0, "abc"), 1);
+    ConWrite("y");
+    EXPECT_EQ(Text(8, 79, 1), "y");
 }
 
 }  // namespace
