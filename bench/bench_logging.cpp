@@ -1,6 +1,7 @@
 // Logging cost. Ring to file: LogReceived and LogWrite moving received lines
 // from a full receive ring into a log file, commits included (on the disk
-// that holds /tmp and on a memory file system). Idle: the program waiting for
+// that holds /tmp and on a memory file system), and LogReceived passing over
+// them while the channel is not logging. Idle: the program waiting for
 // a key while both ports receive at 19200 baud, without and with logging of
 // both ports, in the same run.
 #include <benchmark/benchmark.h>
@@ -68,11 +69,12 @@ static void StopChannel(int channel) {
 }
 
 // Ring to file: the ring holds sample lines; each pass makes 39,000 of its
-// bytes unread and lets the logger take them line by line.
+// bytes unread and lets the logger take them line by line. Arg 2: the port's
+// channel is not logging, so the logger passes over what it receives.
 static void BM_LogRingToFile(benchmark::State& state) {
     Prepare();
-    std::string dir = state.range(0) ? "/dev/shm" : Folder;
-    StartChannel(1, dir + "/BENCHLOG.000");
+    std::string dir = state.range(0) == 1 ? "/dev/shm" : Folder;
+    if (state.range(0) < 2) StartChannel(1, dir + "/BENCHLOG.000");
     PortInUse[1] = 1;
     ReceiveRing* ring = Rings[1];
     int n = (int)strlen(SampleLine);
@@ -87,12 +89,13 @@ static void BM_LogRingToFile(benchmark::State& state) {
     }
     LogFlushAll();
     state.SetBytesProcessed(bytes);
-    state.counters["file_bytes"] = (double)LogChannel[1].Size;
-    state.SetLabel(state.range(0) ? "memory file system" : "disk (/tmp)");
-    StopChannel(1);
+    state.counters["file_bytes"] = state.range(0) < 2 ? (double)LogChannel[1].Size : 0.0;
+    const char* labels[] = {"disk (/tmp)", "memory file system", "not logging"};
+    state.SetLabel(labels[state.range(0)]);
+    if (state.range(0) < 2) StopChannel(1);
     PortInUse[1] = 0;
 }
-BENCHMARK(BM_LogRingToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_LogRingToFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // Both ports at 19200 baud: 1920 bytes a second each, in lines, stored by a
 // thread as the receive threads store them.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cycle.h"
@@ -61,14 +62,20 @@ ssize_t BudgetWrite(int fd, const void* buf, size_t count) {
 }
 // Flushes to disk, counted; SyncedBytes is the length of the file that the
 // last successful flush covered (flushes may run in a thread of their own).
-std::atomic<int> Syncs;
+// A slow disk: flushes outside the test's own thread take SlowSyncMs more.
+std::atomic<int> Syncs, SyncsInPlace;
 std::atomic<int64_t> SyncedBytes;
+int SlowSyncMs;
+std::thread::id TestThread;
 int CountSync(int fd) {
     struct stat st;
     int64_t covered = fstat(fd, &st) == 0 ? (int64_t)st.st_size : 0;
+    int inPlace = std::this_thread::get_id() == TestThread;
+    if (!inPlace && SlowSyncMs) usleep(SlowSyncMs * 1000);
     int r = fdatasync(fd);
     if (r == 0 && covered > SyncedBytes.load()) SyncedBytes.store(covered);
     Syncs++;
+    SyncsInPlace += inPlace;
     return r;
 }
 // The flushes of one file fail (whatever handle they come through); others are made.
@@ -104,8 +111,10 @@ struct LogTest : ProtocolTest {
         CurrentScreen = SCR_MAIN_MENU;
         SettingsDirty = 0;
         FaultChannel = -1;
-        Syncs = 0;
+        Syncs = SyncsInPlace = 0;
         SyncedBytes = 0;
+        SlowSyncMs = 0;
+        TestThread = std::this_thread::get_id();
         BeepCount = 0;
     }
     void TearDown() override {
@@ -564,28 +573,44 @@ TEST_F(LogTest, OnThePlotAStopWritesDiskFullInsteadOfABox) {
 
 // ---- commits ------------------------------------------------------------------------------------
 
-// A flush to disk starts in the background after 50,000 bytes or more, once
-// the one before it has ended: never more than 100,000 bytes are not yet on
-// disk, however fast the flushes end, and not every line is flushed.
+// A flush to disk starts in the background after 50,000 bytes, once the one
+// before it has ended: never more than 100,000 bytes are not yet on disk,
+// however slow the disk, and not every line is flushed. On a disk slower than
+// the program the commits are made in place for a while after a wait.
 TEST_F(LogTest, CommitsKeepAtMost100000BytesOffTheDiskNotEveryLine) {
-    Use(0, "RVCDU.000");
-    ASSERT_EQ(LogOpen(0, 0, 1), 1);
-    PlatSys.Fdatasync = CountSync;
+    struct Case { const char* label; int slowMs, minInPlace, maxInPlace; };
+    const Case cases[] = {
+        {"the disk as it is",                   0,  0, 9},
+        {"a disk slower than the program",      20, 4, 9},
+    };
     std::string line(79, 'c');
     line += '\n';
-    int64_t worst = 0;
-    for (int i = 0; i < 12500; i++) {                                         // 1,000,000 bytes
-        ASSERT_EQ(LogWrite(0, line.data(), (int)line.size()), 1);
-        int64_t unsynced = LogChannel[0].Size - SyncedBytes.load();
-        if (unsynced > worst) worst = unsynced;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Use(0, "RVCDU.000");
+        unlink(Path("RVCDU.000").c_str());
+        ASSERT_EQ(LogOpen(0, 0, 1), 1);
+        Syncs = SyncsInPlace = 0;
+        SyncedBytes = 0;
+        SlowSyncMs = c.slowMs;
+        PlatSys.Fdatasync = CountSync;
+        int64_t worst = 0;
+        for (int i = 0; i < 12500; i++) {                                     // 1,000,000 bytes
+            ASSERT_EQ(LogWrite(0, line.data(), (int)line.size()), 1);
+            int64_t unsynced = LogChannel[0].Size - SyncedBytes.load();
+            if (unsynced > worst) worst = unsynced;
+        }
+        EXPECT_LE(worst, LOG_COMMIT_BYTES) << "bytes not yet on disk";
+        EXPECT_GT(worst, LOG_COMMIT_BYTES / 2);
+        LogClose(0);
+        PlatSysReset();
+        EXPECT_GE(Syncs, 10 + 1) << "one at least every 100,000 bytes, and the close's";
+        EXPECT_LE(Syncs, 19 + 1) << "one at most every 50,080 bytes, and the close's";
+        EXPECT_GE(SyncsInPlace, c.minInPlace + 1);
+        EXPECT_LE(SyncsInPlace, c.maxInPlace + 1);
+        EXPECT_EQ(SyncedBytes, 1000000);
+        EXPECT_EQ(ReadFile(Path("RVCDU.000")).size(), 1000000u);
     }
-    EXPECT_LE(worst, LOG_COMMIT_BYTES) << "bytes not yet on disk";
-    EXPECT_GT(worst, LOG_COMMIT_BYTES / 2);
-    LogClose(0);
-    EXPECT_GE(Syncs, 10 + 1) << "one at least every 100,000 bytes, and the close's";
-    EXPECT_LE(Syncs, 19 + 1) << "one at most every 50,080 bytes, and the close's";
-    EXPECT_EQ(SyncedBytes, 1000000);
-    EXPECT_EQ(ReadFile(Path("RVCDU.000")).size(), 1000000u);
 }
 
 // A flush that fails in the background stops the channel at the next commit
