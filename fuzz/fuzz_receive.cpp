@@ -5,12 +5,13 @@
 // Built twice, for the CDU program and for the Integrity Monitor program.
 //
 // Input: byte 0 holds options (bit 0: the units acknowledge every sentence
-// the program sends; bit 1: checksums are made right, so that mutated
-// sentences reach their decoders; bit 2: replies follow; bits 3-7 all set:
-// the start-up too meets the input, as a fresh program does, instead of
-// starting from the started program with silent units). With replies, a
-// count byte and that many bytes: how the units answer the sentences the
-// program sends, in turn (accepted, refused, silent: FuzzScript::Replies).
+// the program sends; bit 1: checksums are made right, over each port's
+// bytes, so that mutated sentences reach their decoders; bit 2: replies
+// follow; bits 3-7 all set: the start-up too meets the input, as a fresh
+// program does, instead of starting from the started program with silent
+// units). With replies, a count byte and that many bytes: how the units
+// answer the sentences the program sends, in turn (accepted, refused,
+// silent: FuzzScript::Replies).
 // Then chunks: a control byte (bit 7: port 1 instead of port 0; bit 6: the
 // bytes are keys that the operator presses meanwhile, to open screens and
 // edit their fields; bits 0-5: length - 1) and its bytes. The bytes of a
@@ -23,6 +24,21 @@
 int16_t ImMode = FUZZ_IM_MODE;
 
 enum { CHUNKS_MAX = 2000 };
+
+// The checksums are made right over each port's bytes as the unit sends
+// them, all its chunks one after the other, so that a sentence that a chunk
+// boundary cuts reaches its decoder too.
+static void RepairPortStreams(FuzzScript* s) {
+    for (int port = 0; port < 2; port++) {
+        std::string stream;
+        for (const FuzzChunk& c : s->Chunks)
+            if (c.Port == port) stream += c.Bytes;
+        FuzzRepairChecksums(&stream);
+        size_t at = 0;
+        for (FuzzChunk& c : s->Chunks)
+            if (c.Port == port) c.Bytes = stream.substr(at, c.Bytes.size()), at += c.Bytes.size();
+    }
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzInit();
@@ -38,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.CheckChangedFields = 1;
     size_t i = 1;
     if ((data[0] & 4) && i < size) {
-        size_t n = std::min<size_t>(data[i++], size - i);
+        size_t count = data[i++];
+        size_t n = std::min<size_t>(count, size - i);
         s.Replies.assign((const char*)data + i, n);
         i += n;
     }
@@ -49,12 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c & 64) {
             for (size_t k = 0; k < n; k++) s.Keys.push_back(FuzzKeyOfByte(data[i + k]));
         } else {
-            FuzzChunk chunk{(c >> 7) & 1, std::string((const char*)data + i, n), s.Keys.size()};
-            if (repair) FuzzRepairChecksums(&chunk.Bytes);
-            s.Chunks.push_back(chunk);
+            s.Chunks.push_back(FuzzChunk{(c >> 7) & 1, std::string((const char*)data + i, n), s.Keys.size()});
         }
         i += n;
     }
+    if (repair) RepairPortStreams(&s);
     FuzzRunProgram(s);
     return 0;
 }
