@@ -22,10 +22,58 @@ static const double ANGLE_PART_MAX = 1e6;
 
 // ---- fixed-point text -----------------------------------------------------------
 
+// The digits of v (at least one) at out; gives their count.
+static int PutWhole(char* out, uint64_t v) {
+    char d[24];
+    int n = 0;
+    do d[n++] = (char)('0' + (int)(v % 10)), v /= 10; while (v > 0);
+    for (int i = 0; i < n; i++) out[i] = d[n - 1 - i];
+    return n;
+}
+
+enum { FIXED_FAST_PREC_MAX = 9 };
+
+// "%.*f" of x with prec decimals (0..9) into t, worked out exactly in whole
+// numbers: |x| is m / 2^shift, and m x 10^prec / 2^shift is rounded to the
+// nearest, a tie to the even one, as printf rounds. Only for |x| below 2^53,
+// where m x 10^prec fits 128 bits; gives 0 (nothing written) otherwise.
+static int FixedExact(char* t, double x, int prec) {
+    static const uint64_t Scale[FIXED_FAST_PREC_MAX + 1] = {1,      10,      100,      1000,      10000,
+                                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    double a = std::fabs(x);
+    if (prec < 0 || prec > FIXED_FAST_PREC_MAX || !(a < 9007199254740992.0)) return 0;
+    int e;
+    double f = std::frexp(a, &e);                 // a = f x 2^e, f in [0.5, 1) or 0
+    uint64_t m = (uint64_t)std::ldexp(f, 53);     // exact: f has 53 bits at most
+    int shift = 53 - e;                           // a = m / 2^shift, shift >= 0
+    unsigned __int128 p = (unsigned __int128)m * Scale[prec], q = 0;
+    if (shift == 0) {
+        q = p;
+    } else if (shift < 128) {
+        q = p >> shift;
+        unsigned __int128 rest = p - (q << shift), half = (unsigned __int128)1 << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) q++;
+    }   // else below half of the last place: 0
+    // The whole part is below 2^53; q itself mostly fits 64 bits as well.
+    uint64_t whole = (q >> 64) == 0 ? (uint64_t)q / Scale[prec] : (uint64_t)(q / Scale[prec]);
+    int n = 0;
+    if (std::signbit(x)) t[n++] = '-';
+    n += PutWhole(t + n, whole);
+    if (prec > 0) {
+        t[n++] = '.';
+        uint64_t fraction = (uint64_t)(q - (unsigned __int128)whole * Scale[prec]);
+        for (int i = prec - 1; i >= 0; i--, fraction /= 10) t[n + i] = (char)('0' + fraction % 10);
+        n += prec;
+    }
+    return n;
+}
+
 int FormatFixed(char* out, int size, double x, int width, int prec, int flags) {
     char t[NUMBER_TEXT];
     std::to_chars_result r = {t, std::errc::value_too_large};
-    if (std::isfinite(x) && prec >= 0) r = std::to_chars(t, t + sizeof t, x, std::chars_format::fixed, prec);
+    int exact = std::isfinite(x) ? FixedExact(t, x, prec) : 0;
+    if (exact) r = {t + exact, std::errc()};
+    else if (std::isfinite(x) && prec >= 0) r = std::to_chars(t, t + sizeof t, x, std::chars_format::fixed, prec);
     if (r.ec != std::errc()) {
         // Infinities, NaN and texts beyond the buffer: printf itself.
         if (flags & FIXED_LEFT) return snprintf(out, size, "%-*.*f", width, prec, x);

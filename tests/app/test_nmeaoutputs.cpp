@@ -120,7 +120,18 @@ TEST(NmeaOutputs, AClientThatNeverReadsSlowsNeitherTheProgramNorTheOthers) {
     SentLogHook = RecordLog;   // the start-up put the log's own in
     LoggedNotes.clear();
     std::string before = TopWindow();
-    WaitKeyFor(600.0f);   // ten minutes of the unit: far more than the idle client's buffers take
+    // Ten minutes of the unit, far more than the idle client's buffers take.
+    // The program runs them much faster than the unit would send them, so
+    // after each ten seconds the reader is given time to take what was sent,
+    // as a reader of a real unit would have: a reader that keeps up stays.
+    auto readerHas = [&] {
+        std::lock_guard<std::mutex> hold(gotLock);
+        return Count(got, "$GPGGA,");
+    };
+    for (int step = 0; step < 60; step++) {
+        WaitKeyFor(10.0f);
+        for (int waited = 0; readerHas() < Epochs && waited < 5000; waited++) usleep(1000);
+    }
     std::string after = TopWindow();
     usleep(200000);
     stop = 1;

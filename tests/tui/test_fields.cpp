@@ -559,6 +559,34 @@ TEST(FormatFixed, GivesPrintfsText) {
     EXPECT_EQ(std::string(got), "123.");
 }
 
+// Values of every size, random bits and exact halves of the last decimal
+// place among them, give printf's text at every precision.
+TEST(FormatFixed, GivesPrintfsDigitsForValuesOfEverySize) {
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&seed]() {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    char want[512], got[512];
+    for (int i = 0; i < 400000; i++) {
+        double x;
+        uint64_t bits = next();
+        switch (i % 4) {
+        case 0: memcpy(&x, &bits, sizeof x); break;                                   // any double
+        case 1: x = std::ldexp((double)(bits >> 11), (int)(next() % 140) - 120); break; // 2^-120 .. 2^73
+        case 2: x = (double)(int64_t)(bits % 2000001) / 1000.0 - 1000.0; break;        // decimals as typed
+        default: x = std::ldexp((double)(bits % 4096) * 2 + 1, -(int)(next() % 12) - 1); break;   // ties
+        }
+        if (!std::isfinite(x)) continue;
+        int prec = (int)(next() % 11);
+        int n = snprintf(want, sizeof want, "%.*f", prec, x);
+        if (n >= (int)sizeof want) continue;
+        int m = FormatFixed(got, sizeof got, x, 0, prec, 0);
+        ASSERT_EQ(std::string(got), std::string(want)) << x << " " << prec;
+        ASSERT_EQ(m, n);
+    }
+}
+
 // Angles as printf made them: degrees and minutes for every decimal count.
 TEST(FormatFixed, AnglesAsPrintfMadeThem) {
     for (int i = -4000; i <= 4000; i++) {
