@@ -45,8 +45,6 @@ static LogFileSettings* SettingsOf(int channel) { return &Settings.Log[channel];
 
 static int ValidChannel(int channel) { return channel >= 0 && channel < LOG_CHANNELS; }
 
-int ChannelLogs(int channel) { return SettingsOf(channel)->Logging && LogChannel[channel].Handle >= 0; }
-
 // After a write that stopped part way (a full disk), the file is cut back to
 // the last line end of what reached it, so that it never ends in the middle
 // of a sentence. start is the file's length before the write.

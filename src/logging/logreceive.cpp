@@ -70,18 +70,11 @@ static int PortLogged(int port) {
 // (a sequentially consistent store is a locked instruction on every call).
 static void SetReadB(ReceiveRing* ring, uint32_t read) { ring->ReadB.store(read, std::memory_order_release); }
 
-// The count bytes of the ring that end at index end, into to.
-static void CopyRingTail(const ReceiveRing* ring, uint32_t end, int count, unsigned char* to) {
-    uint32_t from = end >= (uint32_t)count ? end - count : end + RING_SIZE - count;
-    int first = (int)(RING_SIZE - from) < count ? (int)(RING_SIZE - from) : count;
-    memcpy(to, &ring->Data[from], first);
-    memcpy(to + first, &ring->Data[0], count - first);
-}
-
 // While no channel logs the port its unread bytes are passed over at once,
-// leaving the port's line buffer as taking them a line at a time would: the
-// partial line at the end is kept (less the 256-byte pieces it would have
-// given), so that the first line logged once logging starts is whole.
+// as taking them a line at a time would leave them: the partial line at the
+// end (less the 256-byte pieces it would have given) stays unread in the
+// ring, so that the first line logged once logging starts is whole. Nothing
+// is copied.
 static void PassOverUnread(int port, uint32_t read, uint32_t write) {
     ReceiveRing* ring = Rings[port];
     LogLineRec* b = &LogLine[port];
@@ -98,21 +91,19 @@ static void PassOverUnread(int port, uint32_t read, uint32_t write) {
         tail = (int)(firstEnd - read + second);
     }
     int line = (feed ? 0 : b->Count) + tail;   // bytes of the line at the end so far
-    int keep = line % LOG_LINE_SIZE;           // of them, what no 256-byte piece took
-    if (keep <= tail) {
-        CopyRingTail(ring, write, keep, b->Data);
-    } else {
-        CopyRingTail(ring, write, tail, b->Data + b->Count);
-    }
-    b->Count = keep;
-    SetReadB(ring, write);
+    if (!feed && line < LOG_LINE_SIZE) return; // it goes on: nothing to pass over yet
+    // What no 256-byte piece took, all of it in the ring: the line buffer
+    // held only the start of a line or piece that is passed over.
+    uint32_t keep = (uint32_t)(line % LOG_LINE_SIZE);
+    b->Count = 0;
+    SetReadB(ring, write >= keep ? write - keep : write + RING_SIZE - keep);
 }
 
 void LogReceived(int port) {
     if (port < 0 || port > 1 || !Rings[port]) return;
     ReceiveRing* ring = Rings[port];
     LogLineRec* b = &LogLine[port];
-    uint32_t write = RingWriteIndex(port);
+    uint32_t write = ring->WriteIndex.load(std::memory_order_acquire);
     uint32_t read = ring->ReadB.load(std::memory_order_relaxed);
     if (!PortInUse[port]) {
         if (read != write) SetReadB(ring, write);
@@ -166,8 +157,13 @@ void LogResetLines() {
 void LogSuspend() {
     for (int p = 0; p < 2; p++) {
         if (!Rings[p]) continue;
-        // Every complete line already received; each call takes at least one byte.
-        for (int i = 0; i < RING_SIZE && Rings[p]->ReadB != RingWriteIndex(p); i++) LogReceived(p);
+        // Every complete line already received, until a call takes nothing
+        // (a partial line is left, or nothing logs the port).
+        for (int i = 0; i < RING_SIZE && Rings[p]->ReadB != RingWriteIndex(p); i++) {
+            uint32_t before = Rings[p]->ReadB.load(std::memory_order_relaxed);
+            LogReceived(p);
+            if (Rings[p]->ReadB.load(std::memory_order_relaxed) == before) break;
+        }
     }
     for (int ch = 0; ch < LOG_CHANNELS; ch++)
         if (LogChannel[ch].Handle >= 0 && !LogCommit(ch)) LogStop(ch, nullptr);

@@ -195,9 +195,9 @@ TEST_F(LogTest, OneLineEachCallAndLongLinesInPiecesOf256) {
     EXPECT_EQ(LogChannel[1].Size, 620);
 }
 
-// While nothing logs the port, one call passes over everything unread and
-// keeps the line at the end as taking it a line at a time would (less its
-// 256-byte pieces): once logging starts the file holds exactly what a
+// While nothing logs the port, one call passes over every whole line unread
+// and keeps the line at the end as taking it a line at a time would (less
+// its 256-byte pieces): once logging starts the file holds exactly what a
 // logger that never stopped would have written from that line on.
 TEST_F(LogTest, WhileNothingLogsThePortOneCallPassesOverWhatIsUnread) {
     struct Case {
@@ -235,7 +235,11 @@ TEST_F(LogTest, WhileNothingLogsThePortOneCallPassesOverWhatIsUnread) {
                 EXPECT_EQ(RingTakeOverflow(1, 1), 1) << "the ring was full";
             }
             LogReceived(1);
-            EXPECT_EQ(r->ReadB.load(), RingWriteIndex(1)) << "one call passes over everything";
+            uint32_t unread = (RingWriteIndex(1) + RING_SIZE - r->ReadB.load()) % RING_SIZE;
+            std::string left;
+            for (uint32_t i = 0; i < unread; i++) left += (char)r->Data[(r->ReadB.load() + i) % RING_SIZE];
+            EXPECT_LT(unread, (uint32_t)LOG_LINE_SIZE) << "one call passes over every whole line and piece";
+            EXPECT_EQ(left.find('\n'), std::string::npos) << "one call passes over every whole line";
         }
         Use(1, "DATALOG.000");
         unlink(Path("DATALOG.000").c_str());
