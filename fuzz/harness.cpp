@@ -775,6 +775,9 @@ static void RunOnce(const FuzzScript& s) {
     uint64_t passesBefore = CyclePasses;
     try {
         if (!LastWarm) StartProgram(replayNames);
+        // A run from the started image arms the floating-point traps as its
+        // start-up did: they are taken off after every run.
+        else FuzzArmTraps();
         MainMenu();
     } catch (const FuzzEnd&) {
     }
