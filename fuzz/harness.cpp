@@ -485,8 +485,12 @@ void FuzzInit() {
     if (done) return;
     done = 1;
     // On a memory file system when there is one: the program makes, renames
-    // and deletes files in many runs (settings saves, logs).
-    static char shm[] = "/dev/shm/cdu-fuzz-XXXXXX", tmp[] = "/tmp/cdu-fuzz-XXXXXX";
+    // and deletes files in many runs (settings saves, logs). Named by the
+    // process, so that a fuzzer stopped by a signal (which skips the removal
+    // at exit) leaves a folder that can be found.
+    static char shm[64], tmp[64];
+    snprintf(shm, sizeof shm, "/dev/shm/cdu-fuzz-%d-XXXXXX", (int)getpid());
+    snprintf(tmp, sizeof tmp, "/tmp/cdu-fuzz-%d-XXXXXX", (int)getpid());
     char* dir = shm;
     if (!mkdtemp(dir)) dir = tmp;
     if (dir == tmp && !mkdtemp(dir)) abort();
@@ -771,6 +775,9 @@ static void RunOnce(const FuzzScript& s) {
     uint64_t passesBefore = CyclePasses;
     try {
         if (!LastWarm) StartProgram(replayNames);
+        // A run from the started image arms the floating-point traps as its
+        // start-up did: they are taken off after every run.
+        else FuzzArmTraps();
         MainMenu();
     } catch (const FuzzEnd&) {
     }

@@ -223,14 +223,16 @@ TEST_F(NmeaDestTest, PseudoTerminalWithItsLink) {
     // Nobody reads for a long while: nothing blocks, and a reader who comes
     // later starts with the latest sentences, not with old ones.
     std::string old = "$GPOLD*00\r\n";
-    for (int i = 0; i < 2000; i++) NmeaDestSend(0, old.data(), (int)old.size());
+    for (int i = 0; i < 20000; i++) NmeaDestSend(0, old.data(), (int)old.size());
     int fd = open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     NmeaDestSend(0, Epoch.data(), (int)Epoch.size());
     std::string got = Drain(fd);
-    // Kept, the old ones would all come (20 KB); thrown away, at most what
-    // the kernel had not yet moved into the terminal's input is left.
-    EXPECT_LT(got.size(), 12288u);
+    // Kept, the old ones would all come (220 KB); thrown away, at most what
+    // the kernel had not yet moved into the terminal's input is left: its
+    // buffers between the two sides (64 KB) and the input itself (4 KB). How
+    // much of that is still in between depends on how busy the machine is.
+    EXPECT_LT(got.size(), 69632u);
     EXPECT_EQ(got.substr(got.size() - Epoch.size()), Epoch);
     close(fd);
 
