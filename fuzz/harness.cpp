@@ -518,6 +518,7 @@ void FuzzInit() {
     PlatSys.Close = TrackedClose;
     PlatSys.Rename = TrackedRename;
     PlatSys.Fdatasync = NoSync;
+    PlatSyncInBackground = 0;   // the log's flushes in place: no worker thread outside the image
     if (RealSys.FreeSpace(dir, &SandboxFreeSpace) != 0) SandboxFreeSpace = (uint64_t)1 << 40;
     PlatSys.FreeSpace = FixedFreeSpace;
     Pristine = ProgramImageNew();

@@ -236,7 +236,10 @@ static SyncWorker* StartWorker() {
     return w;
 }
 
+int PlatSyncInBackground = 1;
+
 PlatSyncRec* PlatSyncBehind(int fd) {
+    if (!PlatSyncInBackground) return nullptr;
     SyncWorker* w = StartWorker();
     if (!w) return nullptr;
     int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);

@@ -63,6 +63,10 @@ int     PlatFileNamed(int fd);
 // when it could not be started.
 struct PlatSyncRec;
 PlatSyncRec* PlatSyncBehind(int fd);
+// 0: no flush is made in the background, and PlatSyncBehind gives nullptr
+// (its callers then flush in place). For a harness that keeps the program's
+// state and wants no thread that lives outside it. 1 as a rule.
+extern int PlatSyncInBackground;
 // 1 once the flush has ended (a null flush has), without waiting.
 int PlatSyncEnded(PlatSyncRec* sync);
 // Waits for the flush to end and frees it; gives 1 when it succeeded, or 0
